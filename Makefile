@@ -1,0 +1,31 @@
+# The two commands of the README, plus the sanitizer runs that CI adds.
+.PHONY: all bootstrap build run test test-asan test-tsan clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	cmake --preset default
+	cmake --build --preset default
+
+# Runs the demo on the machine root build/root.
+run: build
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-selfcheck
+
+test: build
+	ctest --preset default
+
+test-asan: bootstrap
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-tsan: bootstrap
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+clean:
+	rm -rf build build-asan build-tsan

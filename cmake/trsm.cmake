@@ -1,0 +1,73 @@
+# Build helpers shared by every folder: modules and programs under the name
+# rule of the machine root, embedded version strings, and tests.
+
+set(TRSM_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp.in)
+
+# Embeds the version block that GetFileVersionInfoA reads back from the file.
+#   trsm_version_info(<target> DESCRIPTION <text> [FILE_VERSION <a.b.c.d>])
+function(trsm_version_info target)
+  cmake_parse_arguments(ARG "" "DESCRIPTION;FILE_VERSION" "" ${ARGN})
+  if(NOT ARG_FILE_VERSION)
+    set(ARG_FILE_VERSION ${PROJECT_VERSION})
+  endif()
+  set(TRSM_FILE_VERSION ${ARG_FILE_VERSION})
+  set(TRSM_FILE_DESCRIPTION ${ARG_DESCRIPTION})
+  set(TRSM_ORIGINAL_NAME ${target})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.cpp)
+  configure_file(${TRSM_VERSION_TEMPLATE} ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# Copies a built program or module into the demo machine's system directory.
+function(trsm_install_into_root target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${TRSM_SYSTEM_DIR}/
+    VERBATIM)
+endfunction()
+
+# A loadable module: <name>.so on disk, <name>.dll by the Windows name rule.
+#   trsm_module(<name> SOURCES ... [LIBS ...] [DESCRIPTION text] [FILE_VERSION v] [NO_ROOT])
+function(trsm_module name)
+  cmake_parse_arguments(ARG "NO_ROOT" "DESCRIPTION;FILE_VERSION" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_link_libraries(${name} PRIVATE trsm::platform ${ARG_LIBS})
+  trsm_version_info(${name} DESCRIPTION "${ARG_DESCRIPTION}" FILE_VERSION "${ARG_FILE_VERSION}")
+  if(NOT ARG_NO_ROOT)
+    trsm_install_into_root(${name})
+  endif()
+endfunction()
+
+# A program: <name> on disk, <name>.exe by the Windows name rule. Programs with
+# a WinMain link trsm::winmain, which supplies main().
+#   trsm_program(<name> SOURCES ... [LIBS ...] [DESCRIPTION text] [FILE_VERSION v] [NO_ROOT])
+function(trsm_program name)
+  cmake_parse_arguments(ARG "NO_ROOT" "DESCRIPTION;FILE_VERSION" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE trsm::platform ${ARG_LIBS})
+  trsm_version_info(${name} DESCRIPTION "${ARG_DESCRIPTION}" FILE_VERSION "${ARG_FILE_VERSION}")
+  if(NOT ARG_NO_ROOT)
+    trsm_install_into_root(${name})
+  endif()
+endfunction()
+
+# A GoogleTest executable registered with CTest.
+#   trsm_test(<name> SOURCES ... [LIBS ...] [LABELS quick|full] [DEPENDS targets...])
+# Tests find built programs and modules through TRSM_BUILD_BIN / TRSM_BUILD_LIB.
+function(trsm_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS quick)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE trsm::testing GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    TRSM_BUILD_BIN="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    TRSM_BUILD_LIB="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
+    TRSM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

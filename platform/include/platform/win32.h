@@ -1,0 +1,16 @@
+// Everything the programs and libraries of the system use from the platform.
+#pragma once
+
+#include <platform/types.h>
+#include <platform/error.h>
+#include <platform/machine.h>
+#include <platform/file.h>
+#include <platform/module.h>
+#include <platform/version.h>
+#include <platform/registry.h>
+#include <platform/mailslot.h>
+#include <platform/sync.h>
+#include <platform/process.h>
+#include <platform/atom.h>
+#include <platform/memory.h>
+#include <platform/session.h>

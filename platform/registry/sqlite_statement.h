@@ -1,0 +1,91 @@
+// Thin RAII wrappers over SQLite connections and statements.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trsm::platform {
+
+class SqliteConnection {
+ public:
+  SqliteConnection() = default;
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  SqliteConnection(SqliteConnection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  SqliteConnection& operator=(SqliteConnection&& other) noexcept {
+    if (this != &other) {
+      Close();
+      db_ = other.db_;
+      other.db_ = nullptr;
+    }
+    return *this;
+  }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+  ~SqliteConnection() { Close(); }
+
+  sqlite3* get() const { return db_; }
+  int Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+ private:
+  void Close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  sqlite3* db_ = nullptr;
+};
+
+class SqliteStatement {
+ public:
+  SqliteStatement(sqlite3* db, const char* sql) { status_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+  ~SqliteStatement() { sqlite3_finalize(statement_); }
+
+  // The status of preparing; SQLITE_OK when the statement can run.
+  int status() const { return status_; }
+
+  SqliteStatement& Bind(int index, int64_t value) {
+    Check(sqlite3_bind_int64(statement_, index, value));
+    return *this;
+  }
+  SqliteStatement& Bind(int index, std::string_view text) {
+    Check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  SqliteStatement& BindBlob(int index, const void* data, size_t size) {
+    // A zero-length blob must still be a blob, not NULL.
+    Check(size ? sqlite3_bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_TRANSIENT)
+               : sqlite3_bind_zeroblob(statement_, index, 0));
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() {
+    if (status_ != SQLITE_OK) return status_;
+    return sqlite3_step(statement_);
+  }
+
+  int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::string Text(int column) const {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column))) : std::string();
+  }
+  std::vector<uint8_t> Blob(int column) const {
+    auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement_, column));
+    int size = sqlite3_column_bytes(statement_, column);
+    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+  }
+
+ private:
+  void Check(int result) {
+    if (status_ == SQLITE_OK && result != SQLITE_OK) status_ = result;
+  }
+  sqlite3_stmt* statement_ = nullptr;
+  int status_ = SQLITE_OK;
+};
+
+}  // namespace trsm::platform
