@@ -14,3 +14,4 @@
 #include <platform/atom.h>
 #include <platform/memory.h>
 #include <platform/session.h>
+#include <platform/debug.h>
