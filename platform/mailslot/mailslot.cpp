@@ -2,7 +2,7 @@
 //
 // The kernel keeps only a handful of datagrams per socket, so each reader
 // drains its socket into a queue of its own on a small thread; writers fail
-// only once that queue is full too.
+// only once that queue is full too (4096 messages or 4 MiB).
 #include <platform/error.h>
 #include <platform/machine.h>
 #include <platform/mailslot.h>
@@ -30,6 +30,7 @@ namespace {
 
 constexpr size_t kMaxQueuedMessages = 4096;
 constexpr size_t kMaxQueuedBytes = 4u << 20;
+constexpr auto kCatchUpLimit = std::chrono::milliseconds(100);
 
 class MailslotReader final : public IoObject {
  public:
@@ -127,9 +128,18 @@ class MailslotWriter final : public IoObject {
  public:
   explicit MailslotWriter(UniqueFd socket) : socket_(std::move(socket)) {}
 
-  // Never blocks: a full reader makes the write fail.
+  // Never blocks for long: the kernel queue is only a few datagrams deep, so
+  // a burst waits briefly for the reader's drain thread to take them; when
+  // the reader's own queue is full the write fails.
   BOOL Write(const void* buffer, DWORD to_write, DWORD* written) override {
-    ssize_t sent = ::send(socket_.get(), buffer, to_write, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const auto deadline = std::chrono::steady_clock::now() + kCatchUpLimit;
+    ssize_t sent;
+    while ((sent = ::send(socket_.get(), buffer, to_write, MSG_DONTWAIT | MSG_NOSIGNAL)) < 0 && errno == EAGAIN) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd writable{socket_.get(), POLLOUT, 0};
+      ::poll(&writable, 1, static_cast<int>(left.count()));
+    }
     if (sent < 0) {
       int error = errno;
       return FailWith(error == EAGAIN ? ERROR_BUSY : ErrorFromErrno(error), FALSE);

@@ -119,10 +119,11 @@ LONG RegistryStore::Open() {
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_.get(), 1);
 
-  // Reading the header first means a file that is not a database is reported,
-  // never rewritten.
+  // Everything is read before anything is written, so a file that is not a
+  // registry of ours is reported and never changed.
   int64_t application_id = 0;
   if (LONG result = ReadApplicationId(application_id)) return result;
+  if (application_id != kApplicationId && !IsEmptyDatabase()) return ERROR_REGISTRY_CORRUPT;
   if (int s = db_.Execute("PRAGMA journal_mode = WAL"); s != SQLITE_OK) return ErrorFromSqlite(s);
   db_.Execute("PRAGMA synchronous = NORMAL");
   if (application_id == kApplicationId) return ERROR_SUCCESS;
@@ -133,13 +134,17 @@ LONG RegistryStore::Open() {
   if (LONG result = transaction.status()) return result;
   if (LONG result = ReadApplicationId(application_id)) return result;
   if (application_id == kApplicationId) return ERROR_SUCCESS;
-  SqliteStatement tables(db_.get(), "SELECT count(*) FROM sqlite_master");
-  if (tables.Step() != SQLITE_ROW || tables.Int(0) != 0) return ERROR_REGISTRY_CORRUPT;  // not ours
+  if (!IsEmptyDatabase()) return ERROR_REGISTRY_CORRUPT;
   if (int s = db_.Execute(kSchema); s != SQLITE_OK) return ErrorFromSqlite(s);
   std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                         "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
   if (int s = db_.Execute(pragmas.c_str()); s != SQLITE_OK) return ErrorFromSqlite(s);
   return transaction.Commit();
+}
+
+bool RegistryStore::IsEmptyDatabase() {
+  SqliteStatement tables(db_.get(), "SELECT count(*) FROM sqlite_master");
+  return tables.Step() == SQLITE_ROW && tables.Int(0) == 0;
 }
 
 LONG RegistryStore::ReadApplicationId(int64_t& id) {

@@ -59,6 +59,7 @@ class RegistryStore {
  private:
   LONG Open();
   LONG ReadApplicationId(int64_t& id);
+  bool IsEmptyDatabase();
   LONG FindChild(int64_t parent, std::string_view name, int64_t& id);
   LONG KeyExists(int64_t id);
 

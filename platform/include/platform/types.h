@@ -65,7 +65,9 @@ typedef HKEY* PHKEY;
 typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
 
-typedef intptr_t(WINAPI* FARPROC)();
+// Callers cast to the real signature; void(*)() casts to any function type
+// without a warning.
+typedef void(WINAPI* FARPROC)();
 
 #ifndef TRUE
 #define TRUE 1
