@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -100,9 +101,7 @@ class MailslotReader final : public IoObject {
       ssize_t size = ::recv(socket_.get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
       if (size < 0) continue;
       std::vector<char> message(static_cast<size_t>(size));
-      ssize_t got = ::recv(socket_.get(), message.data(), message.size(), MSG_DONTWAIT);
-      if (got < 0) continue;
-      message.resize(static_cast<size_t>(got));
+      if (!ReceiveFromOwnUser(message)) continue;
       {
         std::lock_guard lock(mutex_);
         queued_bytes_ += message.size();
@@ -110,6 +109,30 @@ class MailslotReader final : public IoObject {
       }
       arrived_.notify_all();
     }
+  }
+
+  // Takes the next datagram; false when it failed or came from a process of
+  // another user, whose messages are dropped: any local user can reach an
+  // abstract socket, but only our own processes may talk to us.
+  bool ReceiveFromOwnUser(std::vector<char>& message) {
+    iovec data{message.data(), message.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT);
+    if (got < 0) return false;
+    message.resize(static_cast<size_t>(got));
+    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
+      if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_CREDENTIALS) {
+        ucred sender;
+        std::memcpy(&sender, CMSG_DATA(item), sizeof sender);
+        return sender.uid == ::getuid();
+      }
+    }
+    return false;
   }
 
   UniqueFd socket_;
@@ -182,6 +205,10 @@ extern "C" HANDLE WINAPI CreateMailslotA(LPCSTR name, DWORD, DWORD read_timeout_
   UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
   if (!socket.valid() || !wake.valid()) return FailWith(ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+  // Credentials come with every datagram from the start, so none is dropped
+  // for lack of them.
+  int pass_credentials = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_PASSCRED, &pass_credentials, sizeof pass_credentials);
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), length) != 0) {
     int error = errno;
     return FailWith(error == EADDRINUSE ? ERROR_ALREADY_EXISTS : ErrorFromErrno(error), INVALID_HANDLE_VALUE);

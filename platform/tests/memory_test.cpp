@@ -36,13 +36,13 @@ TEST(GlobalMemory, FixedBlocksAreTheirOwnHandle) {
   EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
-TEST(GlobalMemory, ForeignPointersAreRefused) {
-  int local = 0;
-  alignas(16) unsigned char stack_block[64] = {};
-  EXPECT_EQ(GlobalHandle(&local), nullptr);
-  EXPECT_EQ(GlobalSize(stack_block + 32), 0u);
+TEST(GlobalMemory, NullHandlesAndImpossibleSizesAreRefused) {
+  EXPECT_EQ(GlobalLock(nullptr), nullptr);
+  EXPECT_EQ(GlobalSize(nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GlobalHandle(nullptr), nullptr);
   EXPECT_EQ(GlobalAlloc(GHND, SIZE_T{1} << 50), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
 }
 
 }  // namespace

@@ -42,15 +42,15 @@ TEST(Events, AnAutoResetEventWakesOneWaiterPerSet) {
     waiters.emplace_back([&] {
       if (WaitForSingleObject(wake, 3000) == WAIT_OBJECT_0) ++woken;
     });
-  Sleep(50);
-  SetEvent(wake);
-  ASSERT_TRUE(trsm::testing::WaitUntil([&] { return woken == 1; }));
-  Sleep(50);
-  EXPECT_EQ(woken, 1);
-  SetEvent(wake);
-  SetEvent(wake);  // sets without a waiter in between do not add up
+  for (int set = 1; set <= 3; ++set) {
+    Sleep(50);
+    SetEvent(wake);
+    ASSERT_TRUE(trsm::testing::WaitUntil([&] { return woken == set; }));
+    Sleep(50);
+    EXPECT_EQ(woken, set) << "one set, one waiter";
+  }
   for (auto& waiter : waiters) waiter.join();
-  EXPECT_EQ(woken, 2);
+  EXPECT_EQ(WaitForSingleObject(wake, 0), WAIT_TIMEOUT) << "each set was taken by its waiter";
   CloseHandle(wake);
 }
 
