@@ -165,7 +165,9 @@ LONG RegistryStore::KeyExists(int64_t id) {
 }
 
 LONG RegistryStore::KeyOf(HKEY key, int64_t& id) {
-  if (open_error_) return open_error_;
+  // A failed open is tried again on the next call: another process may have
+  // held the database for longer than the busy time-out while making it.
+  if (open_error_ && (open_error_ = Open()) != ERROR_SUCCESS) return open_error_;
   if (int64_t root = RootRowOf(key)) {
     id = root;
     return ERROR_SUCCESS;
