@@ -15,3 +15,6 @@
 #include <platform/memory.h>
 #include <platform/session.h>
 #include <platform/debug.h>
+#include <platform/window.h>
+#include <platform/menu.h>
+#include <platform/dialog.h>

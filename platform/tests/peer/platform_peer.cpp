@@ -69,6 +69,38 @@ int WriteMessages(const std::string& name, int count) {
   }
 }
 
+LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case 1057: {  // a command line handed over in a global atom
+      char text[512];
+      ATOM atom = static_cast<ATOM>(wparam);
+      if (GlobalGetAtomNameA(atom, text, sizeof text) == 0 || GlobalDeleteAtom(atom) != 0) return 0;
+      SetText("Handed", text);
+      PostQuitMessage(0);
+      return 0;
+    }
+    case WM_QUERYENDSESSION: SetText("Query", "1"); return TRUE;
+    case WM_ENDSESSION: SetText("End", wparam ? "1" : "0"); return 0;
+    default: return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+// Owns a titled top-level window and runs its message loop.
+int HostWindow(const std::string& class_name, const std::string& title) {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = HostProcedure;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = class_name.c_str();
+  if (!RegisterClassA(&window_class)) return 2;
+  if (!CreateWindowExA(0, class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr,
+                       GetModuleHandleA(nullptr), nullptr))
+    return 2;
+  SignalReady();
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0)) DispatchMessageA(&message);
+  return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
@@ -114,6 +146,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     return result == ERROR_SUCCESS ? 0 : 1;
   }
   if (action == "registry-writer") WriteRegistryForever(field(1));
+  if (action == "window-host") return HostWindow(field(1), field(2));
   if (action == "atom-add") return GlobalAddAtomA(field(1).c_str()) ? 0 : 1;
   if (action == "atom-take") {
     char text[512];
