@@ -15,3 +15,6 @@
 #include <platform/memory.h>
 #include <platform/session.h>
 #include <platform/debug.h>
+#include <platform/thunk.h>
+#include <platform/locale.h>
+#include <platform/spooler.h>
