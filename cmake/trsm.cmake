@@ -71,3 +71,23 @@ function(trsm_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# Compiles a resource script with trsm-rc into the target's ".trsm_resources"
+# section. The compiler's dependency file names the script and every picture,
+# so changing any of them compiles the resources again.
+#   trsm_resources(<target> SCRIPT <file.rc>)
+function(trsm_resources target)
+  cmake_parse_arguments(ARG "" "SCRIPT" "" ${ARGN})
+  if(NOT ARG_SCRIPT)
+    message(FATAL_ERROR "trsm_resources(${target}): SCRIPT is required")
+  endif()
+  get_filename_component(script ${ARG_SCRIPT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND trsm-rc --depfile ${out}.d -o ${out} ${script}
+    DEPENDS trsm-rc ${script}
+    DEPFILE ${out}.d
+    COMMENT "Compiling the resources of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

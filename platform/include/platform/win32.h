@@ -15,6 +15,10 @@
 #include <platform/memory.h>
 #include <platform/session.h>
 #include <platform/debug.h>
+#include <platform/thunk.h>
+#include <platform/locale.h>
+#include <platform/spooler.h>
+#include <platform/resource.h>
 #include <platform/window.h>
 #include <platform/menu.h>
 #include <platform/dialog.h>
