@@ -137,11 +137,11 @@ void NotifyModulesOfThread(DWORD reason) {
   for (auto& [handle, entry] : entries) entry(handle, reason, nullptr);
 }
 
-const char* ModuleLinuxPath(HMODULE handle) {
+std::string ModuleLinuxPath(HMODULE handle) {
   Loader& loader = TheLoader();
   std::lock_guard lock(loader.lock);
   Module* module = FindByHandle(loader, handle);
-  return module ? module->linux_path.c_str() : nullptr;
+  return module ? module->linux_path : std::string();
 }
 
 void SetProgramArguments(int argc, char** argv) {

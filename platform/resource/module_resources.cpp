@@ -65,9 +65,8 @@ std::unique_ptr<ModuleBlock> ReadBlock(const std::string& path) {
 }
 
 const ModuleBlock* BlockOfModule(HMODULE module) {
-  const char* linux_path = ModuleLinuxPath(module);
-  if (!linux_path) return FailWith(ERROR_INVALID_HANDLE, nullptr);
-  std::string path = linux_path;
+  std::string path = ModuleLinuxPath(module);
+  if (path.empty()) return FailWith(ERROR_INVALID_HANDLE, nullptr);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return FailWith(ERROR_RESOURCE_DATA_NOT_FOUND, nullptr);
   FileKey key{info.st_dev, info.st_ino, info.st_size,

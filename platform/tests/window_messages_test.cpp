@@ -126,7 +126,9 @@ TEST_F(WindowTest, QueuedMessagesComeOutPostedFirstThenQuitPaintAndTimers) {
   MSG message;
   for (int i = 0; i < 5 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
     order.push_back(message.message);
-    if (message.message == WM_QUIT) EXPECT_EQ(message.wParam, 3u);
+    if (message.message == WM_QUIT) {
+      EXPECT_EQ(message.wParam, 3u);
+    }
     DispatchMessageA(&message);
   }
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_QUIT, WM_PAINT, WM_TIMER}));

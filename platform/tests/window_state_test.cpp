@@ -52,6 +52,7 @@ class StateTest : public ::testing::Test {
 
 TEST_F(StateTest, ShowMinimiseAndRestore) {
   HWND window = Make(WS_OVERLAPPEDWINDOW);
+  g_seen.clear();
   struct Step {
     int command;
     bool was_visible;

@@ -65,10 +65,15 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
 
 }  // namespace
 
+// A control's own styles decide, not whether the dialog is shown yet.
+bool IsTabStop(HWND control) {
+  DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+  return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
 HWND FirstTabStop(HWND dialog) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if ((GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) && IsWindowEnabled(child))
-      return child;
+    if (IsTabStop(child)) return child;
   return nullptr;
 }
 
@@ -172,8 +177,7 @@ extern "C" BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG message) {
 extern "C" HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   std::vector<HWND> stops;
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if ((GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) && IsWindowEnabled(child))
-      stops.push_back(child);
+    if (IsTabStop(child)) stops.push_back(child);
   if (stops.empty()) return nullptr;
   auto it = std::find(stops.begin(), stops.end(), control);
   if (it == stops.end()) return previous ? stops.back() : stops.front();

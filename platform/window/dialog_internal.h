@@ -19,7 +19,9 @@ struct BaseUnits {
 inline int ToPixelsX(int units, const BaseUnits& base) { return units * base.x / 4; }
 inline int ToPixelsY(int units, const BaseUnits& base) { return units * base.y / 8; }
 
-// The first control that can take the focus: visible, enabled, a tab stop.
+// A control the Tab key can reach: a visible, enabled tab stop by its styles.
+bool IsTabStop(HWND control);
+// The first such control of a dialog.
 HWND FirstTabStop(HWND dialog);
 
 // Dispatches messages (through the dialog manager) until EndDialog; answers

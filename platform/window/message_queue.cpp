@@ -338,11 +338,12 @@ extern "C" BOOL WINAPI InSendMessage() {
 }
 
 extern "C" LRESULT WINAPI DispatchMessageA(const MSG* message) {
-  if (!message || !message->hwnd) return 0;
+  if (!message) return 0;
   if (message->message == WM_TIMER && message->lParam) {
     reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
     return 0;
   }
+  if (!message->hwnd) return 0;
   return CallProcedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 

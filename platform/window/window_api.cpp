@@ -190,7 +190,7 @@ extern "C" BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
     bool same_name = it->first == key || it->first.compare(0, key.size() + 1, key + '\n') == 0;
     bool same_owner = window_class->instance == instance || (window_class->style & CS_GLOBALCLASS);
     if (!same_name || !same_owner || window_class->built_in) continue;
-    if (window_class.use_count() > 2) return FailWith(ERROR_CLASS_HAS_WINDOWS, FALSE);
+    if (window_class.use_count() > 1) return FailWith(ERROR_CLASS_HAS_WINDOWS, FALSE);  // windows share it
     manager.classes().erase(it);
     return TRUE;
   }

@@ -13,6 +13,8 @@
 
 #include <platform/types.h>
 
+#include <string>
+
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
@@ -36,8 +38,10 @@ TRSM_API LPSTR WINAPI GetCommandLineA();
 
 namespace trsm::platform {
 
-// The Linux file of a loaded module (for the resource and version readers).
-TRSM_API const char* ModuleLinuxPath(HMODULE module);
+// The Linux file of a loaded module (for the resource and version readers);
+// empty for a handle that names no module. A copy, so a module freed by
+// another thread meanwhile leaves it valid.
+TRSM_API std::string ModuleLinuxPath(HMODULE module);
 
 // Records the program's arguments (argv[1..] joined by single blanks) as the
 // command-line tail. Called by the WinMain shim before WinMain runs.
