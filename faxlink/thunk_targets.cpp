@@ -1,5 +1,6 @@
 // The 32-bit side of the thunk: one entry per export called from 16-bit
-// code, and the thunk data block that lists them.
+// code, the thunk data block that lists them, and the module's entry point,
+// which connects the block.
 //
 // An entry takes the export's arguments as the 16-bit side passes them,
 // every pointer as a 16:16 address. It enters the 32-bit context, maps each
