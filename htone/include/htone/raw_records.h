@@ -21,9 +21,10 @@ inline constexpr int32_t kRawDitherAdjustFlag = static_cast<int32_t>(0x80000000u
 // 0, maximum 4080. Fewer than 512 bytes (no whole curve) is kInvalid.
 Result<BlockSpec> MainRecordSpec(std::span<const uint8_t> raw);
 
-// The "HTDTM000" or "HTMDTBL000" block of a raw component record; an unknown
-// type, a header other than the Part's or a record shorter than its
-// declared content is kInvalid.
+// The "HTDTM000" or "HTMDTBL000" block of a raw component record. An
+// unknown type, an error-diffusion header whose third word is not 1, a
+// matrix or noise with no cells, or a record shorter than its declared
+// content is kInvalid.
 Result<BlockSpec> ComponentRecordSpec(std::span<const uint8_t> raw);
 
 // The same, built into table blocks.

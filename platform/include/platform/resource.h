@@ -80,8 +80,8 @@ TRSM_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 TRSM_API BOOL WINAPI FreeResource(HGLOBAL resource);
 
 // Copies string `id` (its low word) into `buffer`, cut to `buffer_size` - 1
-// bytes and terminated; answers the bytes copied, 0 when the string is
-// missing. With `buffer_size` 0 the buffer receives a read-only pointer to
+// bytes and terminated; answers the bytes copied, 0 (and an empty buffer)
+// when the string is missing. With `buffer_size` 0 the buffer receives a read-only pointer to
 // the string itself (not terminated) and the answer is its length.
 TRSM_API int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int buffer_size);
 
