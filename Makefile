@@ -1,5 +1,5 @@
 # The two commands of the README, plus the sanitizer runs that CI adds.
-.PHONY: all bootstrap build run test test-asan test-tsan clean
+.PHONY: all bootstrap build run test test-asan test-tsan bench clean
 
 all: build
 
@@ -16,6 +16,12 @@ run: build
 
 test: build
 	ctest --preset default
+
+# Builds and runs every benchmark program (bench/*/): each prints its kernels
+# beside the peer measured in the same run.
+bench: build
+	cmake --build --preset default --target bench_all
+	@for program in build/bench/*/*_bench; do echo "== $$program"; $$program; done
 
 test-asan: bootstrap
 	cmake --preset asan
