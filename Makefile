@@ -21,7 +21,7 @@ test: build
 # beside the peer measured in the same run.
 bench: build
 	cmake --build --preset default --target bench_all
-	@for program in build/bench/*/*_bench; do echo "== $$program"; $$program; done
+	@for program in build/bench/*_bench; do echo "== $$program"; $$program; done
 
 test-asan: bootstrap
 	cmake --preset asan
