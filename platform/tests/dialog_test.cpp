@@ -149,6 +149,30 @@ TEST_F(DialogTest, AModalDialogDisablesItsOwnerUntilItEnds) {
   UnregisterClassA("Owner", nullptr);
 }
 
+// A template in a module loaded from the system directory, with a control
+// of a class the program registers: without the class there is no dialog.
+TEST_F(DialogTest, TemplatesOfALoadedModuleNeedTheirControlClasses) {
+  machine_.Install(TRSM_BUILT_MODULE("resource_probe"), "resource_probe.so");
+  HMODULE module = LoadLibraryA("resource_probe.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(CreateDialogParamA(module, MAKEINTRESOURCEA(500), nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(FindWindowA("#32770", nullptr), nullptr) << "the half-made dialog was destroyed";
+
+  WNDCLASSA custom{};
+  custom.lpfnWndProc = DefWindowProcA;
+  custom.lpszClassName = "ProbeCustom";
+  ASSERT_NE(RegisterClassA(&custom), 0);
+  HWND dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(500), nullptr, nullptr, 0);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(automation::Text(GetDlgItem(dialog, 187)), "Some text");
+  char class_name[32];
+  GetClassNameA(GetDlgItem(dialog, 7), class_name, sizeof class_name);
+  EXPECT_STREQ(class_name, "ProbeCustom");
+  DestroyWindow(dialog);
+  UnregisterClassA("ProbeCustom", nullptr);
+  FreeLibrary(module);
+}
+
 TEST_F(DialogTest, MenusLoadFromTheSameResources) {
   HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1035));
   ASSERT_NE(menu, nullptr);
