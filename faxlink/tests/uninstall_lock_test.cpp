@@ -2,6 +2,8 @@
 // while anyone holds it, and only its owner owns it.
 #include "faxlink_fixture.h"
 
+#include <platform_testing/test_process.h>
+
 #include <filesystem>
 #include <string>
 
@@ -42,39 +44,10 @@ bool Heard(const char* value) {
 }
 
 // The lock peer, started from the test machine's system directory.
-class LockPeer {
+class LockPeer : public trsm::testing::TestProcess {
  public:
-  LockPeer(const trsm::testing::ScopedMachine& machine, const char* action) {
-    if (!std::filesystem::exists(machine.system_dir() + "/faxlink_lock_peer"))
-      machine.Install(TRSM_BUILT_PROGRAM("faxlink_lock_peer"), "faxlink_lock_peer");
-    std::string command = std::string("C:\\WINDOWS\\SYSTEM\\faxlink_lock_peer.exe ") + action;
-    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                              nullptr, nullptr, &info_) != FALSE;
-    EXPECT_TRUE(started_) << "cannot start the lock peer: error " << GetLastError();
-  }
-  ~LockPeer() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) Kill();
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  LockPeer(const LockPeer&) = delete;
-  LockPeer& operator=(const LockPeer&) = delete;
-
-  DWORD ExitCode() {
-    if (!started_ || WaitForSingleObject(info_.hProcess, 20000) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-  void Kill() {
-    TerminateProcess(info_.hProcess, 9);
-    WaitForSingleObject(info_.hProcess, 5000);
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-  bool started_ = false;
+  LockPeer(const trsm::testing::ScopedMachine& machine, const char* action)
+      : TestProcess(machine, TRSM_BUILT_PROGRAM("faxlink_lock_peer"), "faxlink_lock_peer", action) {}
 };
 
 class UninstallLockTest : public FaxlinkTest {
