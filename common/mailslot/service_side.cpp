@@ -1,0 +1,75 @@
+// The port service's slots, sends and reads.
+#include <mailslot/channel_names.h>
+#include <mailslot/message_record.h>
+#include <mailslot/service_side.h>
+#include <mailslot/short_message.h>
+
+#include <array>
+
+namespace trsm::mailslot {
+namespace {
+
+constexpr Channel kIncoming[kServiceSlotCount] = {Channel::kSmToCom, Channel::kLmToCom, Channel::kLstToCom};
+
+bool SendRecord(int16_t type, std::string_view text, std::string_view driver, std::string_view port,
+                bool to_list_client) {
+  std::array<uint8_t, kMaxMessageBytes> record{};
+  std::span<const uint8_t> item(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  auto bytes = EncodeRecord(LengthRule::kPortService, {type, driver, port, item}, record);
+  if (!bytes) return false;
+  Channel channel = to_list_client ? Channel::kComToLst : Channel::kComToSm;
+  return WriteToSlot(ChannelName(channel), std::span<const uint8_t>(record).first(*bytes));
+}
+
+}  // namespace
+
+bool ServiceSlots::Create() {
+  Close();
+  for (int i = 0; i < kServiceSlotCount; ++i) {
+    slots_[i] = CreateSlot(ChannelName(kIncoming[i]));
+    if (!slots_[i].valid()) {
+      DWORD error = GetLastError();
+      Close();
+      SetLastError(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ServiceSlots::Close() {
+  for (ScopedHandle& slot : slots_) slot.Reset();
+}
+
+HANDLE ServiceSlots::slot(int index) const {
+  if (index < 0 || index >= kServiceSlotCount) return INVALID_HANDLE_VALUE;
+  return slots_[index].valid() ? slots_[index].get() : INVALID_HANDLE_VALUE;
+}
+
+int16_t ListClientType(int16_t type) {
+  switch (type) {
+    case 268: return 259;
+    case 2454: return 1;
+    case 269: return 257;
+    default: return type;
+  }
+}
+
+bool SendToClient(int16_t type, std::string_view driver, std::string_view port, bool to_list_client) {
+  return SendRecord(to_list_client ? ListClientType(type) : type, {}, driver, port, to_list_client);
+}
+
+bool SendTextToClient(int16_t type, std::string_view text, std::string_view driver, std::string_view port,
+                      bool to_list_client) {
+  return SendRecord(type, text, driver, port, to_list_client);
+}
+
+bool SendToLangmonFromService(int16_t type, std::string_view port) {
+  return WriteToSlot(ServiceToLangmonName(port), EncodeShortMessage(type));
+}
+
+int ReadServiceSlot(const ServiceSlots& slots, std::span<uint8_t, kServiceReadBytes> buffer, int index) {
+  return ReadNextMessage(slots.slot(index), buffer, kMaxMessageBytes);
+}
+
+}  // namespace trsm::mailslot
