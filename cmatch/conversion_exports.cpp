@@ -104,9 +104,12 @@ LONG ConvertOneChannelFamily(const WC4Context& ctx, int in_layout, int out_layou
 
 }  // namespace
 
-LONG BitmapConversion(LONG in_layout, LONG out_layout, const void* src, void* dst, SHORT count, SHORT skip_start,
-                      SHORT skip_end, LONG src_step, WC4Context* ctx) {
-  Family family = FamilyOf(out_layout);
+namespace {
+
+// The bitmap conversion within a chosen family; the pixel conversion uses
+// the RGB family with layout 2 out, which the export does not offer.
+LONG ConvertInFamily(Family family, LONG in_layout, LONG out_layout, const void* src, void* dst, SHORT count,
+                     SHORT skip_start, SHORT skip_end, LONG src_step, WC4Context* ctx) {
   if (family == Family::kNone || !UsableContext(ctx) || !src || !dst) return WC4_ERR_INVALID;
   auto range = RangeOf(count, skip_start, skip_end);
   if (!range.ok()) return WC4_ERR_INVALID;
@@ -119,6 +122,14 @@ LONG BitmapConversion(LONG in_layout, LONG out_layout, const void* src, void* ds
     case Family::kOneChannel: return ConvertOneChannelFamily(*ctx, in_layout, out_layout, in, out, range->count);
     default: return ConvertInkFamily(*ctx, InkChannelsOf(family), in_layout, in, out, range->count);
   }
+}
+
+}  // namespace
+
+LONG BitmapConversion(LONG in_layout, LONG out_layout, const void* src, void* dst, SHORT count, SHORT skip_start,
+                      SHORT skip_end, LONG src_step, WC4Context* ctx) {
+  return ConvertInFamily(FamilyOf(out_layout), in_layout, out_layout, src, dst, count, skip_start, skip_end, src_step,
+                         ctx);
 }
 
 LONG LineConversion(const WC4Line* line, SHORT count, SHORT skip_start, SHORT skip_end, LONG src_step,
@@ -166,7 +177,7 @@ struct PixelPacking {
 };
 
 constexpr PixelPacking kPixelPackings[] = {
-    {3, 2, 2, 2, {3, 2, 1, -1}, {3, 2, 1, -1}},     // red, green, blue -> the same
+    {3, 2, 2, 2, {3, 2, 1, -1}, {3, 2, 1, -1}},     // red, green, blue -> the same, by the RGB kernel
     {3, 5, 5, 5, {3, 2, 1, -1}, {3, 2, 1, -1}},     // blue, green, red -> the same
     {4, 13, 5, 15, {3, 2, 1, -1}, {0, 1, 2, 3}},    // blue, green, red -> black, yellow, magenta, cyan
     {4, 15, 2, 15, {3, 2, 1, -1}, {3, 2, 1, 0}},    // red, green, blue -> cyan, magenta, yellow, black
@@ -188,7 +199,8 @@ LONG PixelConversion(LONG layout, DWORD pixel, DWORD* out, WC4Context* ctx) {
   uint8_t source[4] = {}, target[4] = {};
   for (int i = 0; i < 4; ++i)
     if (packing->in_bytes[i] >= 0) source[packing->in_bytes[i]] = static_cast<uint8_t>(pixel >> (8 * i));
-  LONG result = BitmapConversion(packing->in_layout, packing->out_layout, source, target, 1, 0, 0, 0, ctx);
+  Family family = packing->out_layout == 2 ? Family::kRgb : FamilyOf(packing->out_layout);
+  LONG result = ConvertInFamily(family, packing->in_layout, packing->out_layout, source, target, 1, 0, 0, 0, ctx);
   if (result != WC4_OK) return result;
   DWORD packed = 0;
   for (int i = 0; i < 4; ++i)
