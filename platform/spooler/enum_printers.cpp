@@ -58,6 +58,7 @@ void Pack(const std::vector<PrinterRecord>& printers, BYTE* buffer) {
   std::vector<PRINTER_INFO_2A> records(printers.size());
   for (size_t i = 0; i < printers.size(); ++i) {
     records[i].Attributes = printers[i].attributes;
+    records[i].cJobs = printers[i].job_count;
     if (!printers[i].dev_mode.empty())
       records[i].pDevMode = packer.DevMode(printers[i].dev_mode, DevModeBytes(printers[i]));
   }

@@ -18,6 +18,7 @@
 #include <platform/thunk.h>
 #include <platform/locale.h>
 #include <platform/spooler.h>
+#include <platform/shell.h>
 #include <platform/resource.h>
 #include <platform/window.h>
 #include <platform/menu.h>
