@@ -1,0 +1,27 @@
+// The current model selection: the feature row and rule key of the printer
+// being analysed, and the status table of the printer being displayed.
+#include <classification/classification.h>
+
+namespace trsm::statcore {
+namespace {
+
+// Until a model with a feature row is selected every switch is off.
+constexpr FeatureRow kNoFeatures{};
+
+}  // namespace
+
+StatusClassifier::StatusClassifier() : features_(&kNoFeatures) {}
+
+void StatusClassifier::SelectModel(ModelKey key) {
+  if (const FeatureRow* row = FindFeatureRow(key)) features_ = row;
+  rule_key_ = key;
+}
+
+void StatusClassifier::SelectStatusTable(ModelKey key) { status_table_ = FindStatusTable(key); }
+
+const StatusDescriptor* DescriptorFor(int32_t code, ModelKey key) {
+  const StatusTableRow* table = FindStatusTable(key);
+  return table != nullptr ? FindDescriptor(*table, code) : nullptr;
+}
+
+}  // namespace trsm::statcore
