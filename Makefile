@@ -13,6 +13,7 @@ build: bootstrap
 # Runs the demo on the machine root build/root.
 run: build
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-selfcheck
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --scale 2 testdata/astronaut.png build/render
 
 test: build
 	ctest --preset default

@@ -1,0 +1,145 @@
+// The rendering job: job parameters, WC4Init and HT2Init, then line by line
+// WC4LineColorConversion into the ink planes and HT2Binary on each plane.
+#include "render_job.h"
+
+#include <cmatch/cmatch.h>
+#include <htone/htone.h>
+#include <platform/machine.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace trsm_render {
+namespace {
+
+// The job parameters of the page: the database's directory and name, the
+// print-mode keys, the line width and the resolutions.
+struct JobParameters {
+  std::string directory;  // Windows spelling; member 150 points at it
+  JobParams params{};
+};
+
+bool MakeJob(const Page& page, const RenderOptions& options, JobParameters& job, std::string& error) {
+  std::filesystem::path database(options.database);
+  std::string name = database.filename().string();
+  if (name.empty() || name.size() >= sizeof job.params.database_name) {
+    error = options.database + ": the database's file name must have 1 to 19 characters";
+    return false;
+  }
+  job.directory = trsm::platform::WindowsPathFromLinux(std::filesystem::absolute(database).parent_path().string());
+  JobParams& p = job.params;
+  p.print_mode_table = static_cast<int16_t>(options.table);
+  p.key_94 = static_cast<int16_t>(options.quality);
+  p.key_104 = static_cast<int16_t>(options.media);
+  p.key_106 = static_cast<int16_t>(options.pairs);
+  p.density = static_cast<int16_t>(options.density);
+  p.input_resolution_x = p.input_resolution_y = static_cast<int16_t>(options.resolution);
+  p.output_resolution_x = p.output_resolution_y = static_cast<int16_t>(options.resolution);
+  p.max_line_width = static_cast<int16_t>(page.width);
+  std::snprintf(p.database_name, sizeof p.database_name, "%s", name.c_str());
+  trsm::paramdb::SetDatabaseDirectory(p, job.directory.c_str());
+  return true;
+}
+
+struct ContextCloser {
+  void operator()(WC4Context* ctx) const { WC4Close(ctx); }
+};
+struct HandleCloser {
+  void operator()(HT2Handle* handle) const { HT2Close(handle); }
+};
+
+// The planes a colour mode produces, by ink number.
+std::vector<int> InksOf(int colour_mode) {
+  if (colour_mode == 1) return {3};
+  std::vector<int> inks;
+  for (int i = 0; i < colour_mode; ++i) inks.push_back(i);
+  return inks;
+}
+
+// Dot levels of one packed output line, most significant bits first.
+void UnpackDots(const std::vector<uint8_t>& packed, int bits, int width, uint8_t* levels) {
+  int mask = (1 << bits) - 1;
+  for (int x = 0; x < width; ++x) {
+    int bit = x * bits;
+    levels[x] = static_cast<uint8_t>((packed[bit / 8] >> (8 - bits - bit % 8)) & mask);
+  }
+}
+
+std::string Code(long code) { return std::to_string(code); }
+
+}  // namespace
+
+bool RenderPage(const Page& input, const RenderOptions& options, const LineProgress& progress, Rendering& out,
+                std::string& error) {
+  if (input.width < 1 || input.width > 32767 || input.height < 1 || input.height > 65535) {
+    error = "the page must be 1 to 32767 pixels wide and 1 to 65535 lines high";
+    return false;
+  }
+  JobParameters job;
+  if (!MakeJob(input, options, job, error)) return false;
+
+  WC4Context* raw_ctx = nullptr;
+  LONG init = WC4Init(&raw_ctx, &job.params);
+  std::unique_ptr<WC4Context, ContextCloser> ctx(raw_ctx);
+  if (init < 0 || init > 1 || !ctx) {
+    error = "WC4Init answered " + Code(init) + " for " + options.database;
+    return false;
+  }
+  // The colour mode comes back from recording the auxiliary kind.
+  int colour_mode = WC4InitColorConversion(ctx.get(), 0, nullptr);
+  if (colour_mode != 1 && colour_mode != 4 && colour_mode != 6 && colour_mode != 7) {
+    error = "the print mode's colour mode " + Code(colour_mode) + " has no line conversion";
+    return false;
+  }
+
+  HT2Handle* raw_handle = nullptr;
+  LONG opened = HT2Open(&raw_handle);
+  std::unique_ptr<HT2Handle, HandleCloser> handle(raw_handle);
+  if (opened != 0) {
+    error = "HT2Open answered " + Code(opened);
+    return false;
+  }
+  LONG setup = HT2Init(&job.params, handle.get());
+  if (setup <= 0) {
+    error = "HT2Init answered " + Code(setup) + " (this print mode's halftoning is not available)";
+    return false;
+  }
+  int bits = setup >> 8;
+
+  // Colour mode 1 converts gray only.
+  const Page page = colour_mode == 1 ? GrayOf(input) : input;
+  const int width = page.width;
+  out = {width, page.height, colour_mode, bits, {}, {}};
+  for (int ink : InksOf(colour_mode)) {
+    out.inks.push_back({ink, std::vector<uint8_t>(size_t(width) * page.height)});
+    out.dots.push_back({ink, std::vector<uint8_t>(size_t(width) * page.height)});
+  }
+
+  std::vector<uint8_t> packed((size_t(width) * bits + 7) / 8);
+  WC4Line line{page.gray ? WC4_LAYOUT_GRAY8 : WC4_LAYOUT_RGB24, nullptr, {}};
+  for (int y = 0; y < page.height; ++y) {
+    line.pixels = page.line(y);
+    for (Plane& plane : out.inks) line.planes[plane.ink] = plane.values.data() + size_t(y) * width;
+    LONG converted = WC4LineColorConversion(&line, static_cast<SHORT>(width), 0, 0, 0, ctx.get());
+    if (converted != 0) {
+      error = "WC4LineColorConversion answered " + Code(converted) + " on line " + Code(y);
+      return false;
+    }
+    for (size_t i = 0; i < out.inks.size(); ++i) {
+      std::fill(packed.begin(), packed.end(), 0);
+      const BYTE* ink_line = out.inks[i].values.data() + size_t(y) * width;
+      LONG halftoned = HT2Binary(ink_line, packed.data(), HT2_LAYOUT_PLANE, static_cast<SHORT>(out.inks[i].ink),
+                                 static_cast<SHORT>(width), 0, 0, 0, 0, 0, static_cast<WORD>(y), handle.get());
+      if (halftoned != 0) {
+        error = "HT2Binary answered " + Code(halftoned) + " on line " + Code(y);
+        return false;
+      }
+      UnpackDots(packed, bits, width, out.dots[i].values.data() + size_t(y) * width);
+    }
+    if (progress) progress(y + 1);
+  }
+  return true;
+}
+
+}  // namespace trsm_render

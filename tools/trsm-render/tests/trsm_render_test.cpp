@@ -1,0 +1,135 @@
+// trsm-render: a page rendered through both libraries with the sample
+// database (paper stays clean, black gets black dots), and the program run
+// on PNG files, good and broken.
+#include "ink_preview.h"
+#include "page_image.h"
+#include "render_job.h"
+
+#include <platform_testing/machine_fixture.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace trsm_render {
+namespace {
+
+// Columns 0..15 white, 16..31 black, 32..47 a mid blue, 48..63 a gray ramp.
+Page TestPage() {
+  Page page{64, 16, false, std::vector<uint8_t>(64 * 16 * 3)};
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = page.pixels.data() + (y * 64 + x) * 3;
+      uint8_t ramp = static_cast<uint8_t>((x - 48) * 16);
+      if (x < 16) p[0] = p[1] = p[2] = 255;
+      else if (x < 32) p[0] = p[1] = p[2] = 0;
+      else if (x < 48) p[0] = 40, p[1] = 90, p[2] = 200;
+      else p[0] = p[1] = p[2] = ramp;
+    }
+  return page;
+}
+
+// Sum of a plane's values over columns [from, to).
+int ColumnSum(const Rendering& r, const Plane& plane, int from, int to) {
+  int sum = 0;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = from; x < to; ++x) sum += plane.values[y * r.width + x];
+  return sum;
+}
+
+class TrsmRenderTest : public ::testing::Test {
+ protected:
+  RenderOptions Options(int table, int quality, int media) {
+    RenderOptions options;
+    options.database = TRSM_PARAMDB_SAMPLE;
+    options.table = table;
+    options.quality = quality;
+    options.media = media;
+    return options;
+  }
+  trsm::testing::ScopedMachine machine_;
+};
+
+TEST_F(TrsmRenderTest, FourInksKeepPaperCleanAndPrintBlackWithBlack) {
+  Rendering r;
+  std::string error;
+  int lines_reported = 0;
+  ASSERT_TRUE(RenderPage(TestPage(), Options(0, 0, 0), [&](int done) { lines_reported = done; }, r, error)) << error;
+  EXPECT_EQ(lines_reported, 16);
+  ASSERT_EQ(r.colour_mode, 4);
+  EXPECT_EQ(r.output_bits, 1);  // draft, plain: error diffusion, 1 bit
+  ASSERT_EQ(r.inks.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(ColumnSum(r, r.inks[i], 0, 16), 0) << InkName(r.inks[i].ink);
+    EXPECT_EQ(ColumnSum(r, r.dots[i], 0, 16), 0) << InkName(r.inks[i].ink);
+  }
+  const Plane& black_dots = r.dots[3];
+  EXPECT_GT(ColumnSum(r, black_dots, 16, 32), 16 * 16 * 3 / 4);
+  // The blue takes more cyan than yellow, in ink and in dots.
+  EXPECT_GT(ColumnSum(r, r.inks[0], 32, 48), ColumnSum(r, r.inks[2], 32, 48));
+  EXPECT_GT(ColumnSum(r, r.dots[0], 32, 48), ColumnSum(r, r.dots[2], 32, 48));
+}
+
+TEST_F(TrsmRenderTest, BlackOnlyModeRendersTheBlackPlaneFromGray) {
+  Rendering r;
+  std::string error;
+  ASSERT_TRUE(RenderPage(TestPage(), Options(3, 1, 0), nullptr, r, error)) << error;
+  ASSERT_EQ(r.colour_mode, 1);
+  ASSERT_EQ(r.inks.size(), 1u);
+  EXPECT_EQ(r.inks[0].ink, 3);
+  EXPECT_EQ(ColumnSum(r, r.inks[0], 0, 16), 0);
+  EXPECT_GT(ColumnSum(r, r.inks[0], 16, 32), 16 * 16 * 200);
+  EXPECT_GT(ColumnSum(r, r.dots[0], 16, 32), 0);
+}
+
+TEST_F(TrsmRenderTest, RefusalsAreReported) {
+  Rendering r;
+  std::string error;
+  RenderOptions missing = Options(0, 0, 0);
+  missing.database = machine_.root() + "/NOWHERE.PRM";
+  EXPECT_FALSE(RenderPage(TestPage(), missing, nullptr, r, error));
+  EXPECT_NE(error.find("WC4Init answered -138"), std::string::npos) << error;
+  EXPECT_FALSE(RenderPage(TestPage(), Options(0, 9, 9), nullptr, r, error));  // no such print mode
+  EXPECT_NE(error.find("WC4Init answered -128"), std::string::npos) << error;
+}
+
+TEST_F(TrsmRenderTest, ProgramWritesInkAndDotPictures) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::path(machine_.root()) / "render";
+  fs::create_directories(folder);
+  Page page = TestPage();
+  std::string error;
+  std::string picture = (folder / "bands.png").string();
+  ASSERT_TRUE(WriteRgbPng(picture, page.width, page.height, page.pixels, error)) << error;
+  std::ofstream(folder / "broken.png") << "not a picture";
+
+  std::string program = TRSM_BUILT_PROGRAM("trsm-render");
+  std::string out = (folder / "out").string();
+  std::string command = program + " --quiet --database " + TRSM_PARAMDB_SAMPLE + " --quality 0 --media 0 --scale 2 " +
+                        picture + " " + out + " > " + (folder / "log").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(folder / "log").rdbuf();
+
+  for (const char* name : {"ink-cyan", "ink-magenta", "ink-yellow", "ink-black", "dots-cyan", "dots-magenta",
+                           "dots-yellow", "dots-black", "inks", "dots"}) {
+    Page written;
+    ASSERT_TRUE(ReadPng(out + "/bands-" + std::string(name) + ".png", 1, written, error)) << error;
+    EXPECT_EQ(written.width, 128);
+    EXPECT_EQ(written.height, 32);
+    // The paper stays white.
+    EXPECT_TRUE(std::all_of(written.pixels.begin(), written.pixels.begin() + 3 * 32, [](uint8_t v) { return v == 255; }))
+        << name;
+  }
+  Page composite;
+  ASSERT_TRUE(ReadPng(out + "/bands-inks.png", 1, composite, error));
+  const uint8_t* black = composite.line(10) + 3 * 40;
+  EXPECT_LT(black[0] + black[1] + black[2], 3 * 60);
+
+  EXPECT_NE(std::system((program + " --quiet " + (folder / "broken.png").string() + " " + out + " 2>/dev/null").c_str()), 0);
+  EXPECT_NE(std::system((program + " --scale 0 " + picture + " " + out + " 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace trsm_render
