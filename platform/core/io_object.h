@@ -26,4 +26,7 @@ class IoObject : public KernelObject {
 HANDLE OpenMailslotForWriting(const char* name);
 bool IsMailslotName(const char* name);
 
+// LPTn: and COMn: (port/): CreateFileA opens their devices with OpenPortDevice.
+bool IsPortDeviceName(const char* name);
+
 }  // namespace trsm::platform

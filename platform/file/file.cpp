@@ -1,6 +1,7 @@
 // Regular files behind CreateFileA, and the machine's fixed directories.
 #include <platform/file.h>
 #include <platform/machine.h>
+#include <platform/port.h>
 
 #include "core/io_object.h"
 #include "core/last_error.h"
@@ -108,6 +109,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share_mo
   if (!name || !*name || creation < CREATE_NEW || creation > TRUNCATE_EXISTING)
     return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   if (IsMailslotName(name)) return OpenMailslotForWriting(name);
+  if (IsPortDeviceName(name)) return OpenPortDevice(name);
   auto path = LinuxPathFromWindows(name);
   if (!path) return FailWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
   if (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))

@@ -19,6 +19,7 @@
 #include <platform/locale.h>
 #include <platform/spooler.h>
 #include <platform/shell.h>
+#include <platform/port.h>
 #include <platform/resource.h>
 #include <platform/window.h>
 #include <platform/menu.h>
