@@ -139,7 +139,7 @@ int SetUpLineMethod(SetupContext& context, int component, const HtMethod& method
     status = method.export_matrix(handle.exported[component], work);
     context.exported = true;
   }
-  method.release(work);
+  if (*work != nullptr) method.release(work);
   return status;
 }
 

@@ -106,6 +106,16 @@ TEST(EdTableTest, LevelSwapForFourLevels) {
   EXPECT_EQ(table[170].e3, 254);
 }
 
+TEST(EdTableTest, LevelSwapTestsAreChained) {
+  // Twelve levels: h = 11, g0 = 2, so u = 0 and level 2 spans 36..59 with
+  // reconstruction 48. Index 43 has error -5, which becomes
+  // (43 + 5) / 2 - 4 = 20; the test for 20 then sees that value and makes
+  // it (43 - 20) / 2 + 21 = 32.
+  HtQuantEntry table[kQuantEntries];
+  BuildUniformTable(12, 4, true, table);
+  ExpectEntries(table, {{43, 0x11, 32}, {36, 0x22, -12}, {48, 0x11, 25}}, "swap L=12");
+}
+
 TEST(EdTableTest, LevelSwapNeedsFourLevels) {
   HtQuantEntry plain[kQuantEntries];
   HtQuantEntry swapped[kQuantEntries];

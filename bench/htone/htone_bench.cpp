@@ -1,0 +1,168 @@
+// HT2Binary against a plain Floyd-Steinberg kernel, on the same planes in
+// the same run: a photograph's ink plane scaled to an A4 line at 600 dpi
+// (4960 pixels) and a flat tint. The table-driven kernels run at 1, 2 and 4
+// bits per pixel and at double horizontal resolution, each with a print
+// mode of the sample database. Rates are pixels per second; the ratios at
+// the end are what counts.
+#include "floyd_steinberg.h"
+#include "photo_plane.h"
+
+#include <htone/htone.h>
+
+#include <paramdb/job_params.h>
+#include <platform/machine.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+using trsm::bench::Plane;
+
+constexpr int kPageWidth = 4960;
+constexpr int kFlatLines = 512;
+constexpr uint8_t kFlatTint = 96;
+
+const Plane& PhotoPlane() {
+  static const Plane plane = trsm::bench::PhotoInkPlane(TRSM_BENCH_PHOTO, kPageWidth);
+  return plane;
+}
+
+const Plane& FlatTintPlane() {
+  static const Plane plane = trsm::bench::FlatPlane(kPageWidth, kFlatLines, kFlatTint);
+  return plane;
+}
+
+const Plane& PlaneNamed(bool photo) { return photo ? PhotoPlane() : FlatTintPlane(); }
+
+// A print mode of the sample database and the component that is measured.
+struct Mode {
+  const char* name;
+  int16_t table, quality, media;
+  int component;
+  int output_bits;
+  bool double_resolution;
+};
+
+constexpr Mode kModes[] = {
+    {"1bit", 0, 0, 0, 0, 1, false},    // draft plain: two levels
+    {"2bit", 3, 1, 0, 3, 2, false},    // black, normal: four levels with the swap
+    {"4bit", 0, 2, 1, 0, 4, false},    // fine photo: nine levels with the swap
+    {"double", 3, 1, 0, 3, 2, true},   // black, normal, printed at twice the input's width
+};
+
+JobParams JobFor(const Mode& mode) {
+  JobParams params{};
+  const std::filesystem::path database(TRSM_PARAMDB_SAMPLE);
+  std::strncpy(params.database_name, database.filename().c_str(), sizeof params.database_name - 1);
+  static const std::string directory = trsm::platform::WindowsPathFromLinux(database.parent_path().string());
+  trsm::paramdb::SetDatabaseDirectory(params, directory.c_str());
+  params.print_mode_table = mode.table;
+  params.key_94 = mode.quality;
+  params.key_104 = mode.media;
+  params.input_resolution_x = mode.double_resolution ? 300 : 600;
+  params.input_resolution_y = params.output_resolution_x = params.output_resolution_y = 600;
+  params.max_line_width = kPageWidth;
+  return params;
+}
+
+void BM_HT2Binary(benchmark::State& state, const Mode& mode, bool photo) {
+  const Plane& plane = PlaneNamed(photo);
+  if (plane.pixels.empty()) return state.SkipWithError("the photograph cannot be read");
+  HT2HANDLE handle = nullptr;
+  HT2Open(&handle);
+  const JobParams params = JobFor(mode);
+  if (HT2Init(&params, handle) <= 0) {
+    HT2Close(handle);
+    return state.SkipWithError("the print mode does not set up");
+  }
+  std::vector<uint8_t> out(size_t(kPageWidth) * 4 / 8);
+  for (auto _ : state) {
+    for (int y = 0; y < plane.height; ++y) {
+      HT2Binary(plane.Row(y), out.data(), HT2_LAYOUT_PLANE, SHORT(mode.component), SHORT(plane.width), 0, 0, 0, 0,
+                0, WORD(y), handle);
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  HT2Close(handle);
+  state.counters["px/s"] = benchmark::Counter(double(plane.width) * plane.height, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_FloydSteinberg(benchmark::State& state, bool photo) {
+  const Plane& plane = PlaneNamed(photo);
+  if (plane.pixels.empty()) return state.SkipWithError("the photograph cannot be read");
+  std::vector<uint8_t> out(size_t(kPageWidth) / 8 + 1);
+  for (auto _ : state) {
+    trsm::bench::PlainFloydSteinberg kernel(plane.width);
+    for (int y = 0; y < plane.height; ++y) {
+      kernel.Line(plane.Row(y), out.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["px/s"] = benchmark::Counter(double(plane.width) * plane.height, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Keeps every rate of the run, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("px/s");
+      if (!run.error_occurred && it != run.counters.end()) rates_[run.run_name.function_name] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The goals: the 1-bit kernel at least 1.2 times as fast as the peer on
+  // the photo; the 2-bit, 4-bit and double-resolution kernels at most 1.3,
+  // 1.3 and 1.5 times slower than the 1-bit kernel.
+  void PrintRatios() const {
+    std::printf("\nRatios of rates in this run:\n");
+    for (const char* plane : {"photo", "flat"}) {
+      const std::string ht = std::string("HT2Binary/") + plane + "/";
+      Ratio(ht + "1bit", std::string("FloydSteinberg/") + plane, "1-bit kernel faster than the peer by", plane);
+      Ratio(ht + "1bit", ht + "2bit", "2-bit kernel slower than 1-bit by", plane);
+      Ratio(ht + "1bit", ht + "4bit", "4-bit kernel slower than 1-bit by", plane);
+      Ratio(ht + "1bit", ht + "double", "double resolution slower than 1-bit by", plane);
+    }
+  }
+
+ private:
+  // Prints rate(a) / rate(b).
+  void Ratio(const std::string& a, const std::string& b, const char* what, const char* plane) const {
+    auto ia = rates_.find(a), ib = rates_.find(b);
+    if (ia == rates_.end() || ib == rates_.end() || ib->second == 0) return;
+    std::printf("  %-40s %-5s %.2f  (%.0f / %.0f Mpx/s)\n", what, plane, ia->second / ib->second, ia->second / 1e6,
+                ib->second / 1e6);
+  }
+
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (bool photo : {true, false}) {
+    const std::string plane = photo ? "photo" : "flat";
+    benchmark::RegisterBenchmark(("FloydSteinberg/" + plane).c_str(), BM_FloydSteinberg, photo)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+    for (const Mode& mode : kModes)
+      benchmark::RegisterBenchmark(("HT2Binary/" + plane + "/" + mode.name).c_str(), BM_HT2Binary, mode, photo)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.5);
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
