@@ -32,6 +32,24 @@ bool SendToDriver(std::string_view port) {
   return WriteToSlot(MonitorToDriverName(port), EncodeDriverMessage(), FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
+std::optional<int16_t> AnalysisType(int16_t type, bool alternative_offline) {
+  switch (type) {
+    case 1: return 0x1000;
+    case 257:
+    case 258: return alternative_offline ? 0x10C : 0x101;
+    case 259: return 0x101;
+    case 260: return 0x11F;
+    case 261: return 0x11E;
+    case 262: return 0x108;
+    case 263: return 0x115;
+    case 264: return 0x116;
+    case 265: return 0x109;
+    case 268: return 0x10C;
+    case 269: return 0x117;
+    default: return std::nullopt;
+  }
+}
+
 int ReadStatusSlot(HANDLE com_to_sm, std::span<uint8_t, kMonitorReadBytes> buffer) {
   return ReadNextMessage(com_to_sm, buffer, kMaxMessageBytes);
 }

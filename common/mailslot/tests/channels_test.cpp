@@ -114,6 +114,22 @@ TEST(MailslotChannels, MonitorMessagesArriveOnTheirPortChannels) {
   EXPECT_FALSE(SendToLangmon(769, "LPT9:"));  // nobody reads that port: dropped
 }
 
+TEST(MailslotChannels, TypesTheAnalysisGetsFromThePortService) {
+  struct Case {
+    int16_t type;
+    int expected;  // -1: dropped
+    int alternative;
+  };
+  const Case cases[] = {{1, 0x1000, 0x1000}, {257, 0x101, 0x10C}, {258, 0x101, 0x10C}, {259, 0x101, 0x101},
+                        {260, 0x11F, 0x11F}, {261, 0x11E, 0x11E}, {262, 0x108, 0x108}, {263, 0x115, 0x115},
+                        {264, 0x116, 0x116}, {265, 0x109, 0x109}, {268, 0x10C, 0x10C}, {269, 0x117, 0x117},
+                        {769, -1, -1},       {770, -1, -1},       {2, -1, -1},         {266, -1, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnalysisType(c.type, false).value_or(-1), c.expected) << c.type;
+    EXPECT_EQ(AnalysisType(c.type, true).value_or(-1), c.alternative) << c.type;
+  }
+}
+
 TEST(MailslotChannels, ServiceSlotsAreMadeAllOrNone) {
   ScopedMachine machine;
   {

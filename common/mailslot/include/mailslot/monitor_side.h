@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -36,6 +37,14 @@ bool SendToLangmonWithData(int16_t type, std::span<const uint8_t> data, std::str
 
 // The 4-byte driver message to <port>\smtodrv (opened sharing reads and writes).
 bool SendToDriver(std::string_view port);
+
+// The type a COMtosm record carries when the status monitor hands it to the
+// analysis: 1 becomes 0x1000 (a status text); 257 and 258 become 0x10C when
+// the model's row selects the alternative off-line code, else 0x101; 259
+// becomes 0x101, 260 0x11F, 261 0x11E, 262 0x108, 263 0x115, 264 0x116,
+// 269 0x117; 265 and 268 stay. Any other type (769 and 770 among them) is
+// dropped: nothing.
+std::optional<int16_t> AnalysisType(int16_t type, bool alternative_offline);
 
 // Read the next message of COMtosm / lmtosm into `buffer` (zeroed here):
 // 0 when none waits, else 1 with at most 1024 bytes of it.
