@@ -136,6 +136,8 @@ class StatusClassifier {
   // The printer being analysed: its feature row (kept when the key has
   // none) and its rule list.
   void SelectModel(ModelKey key);
+  // A feature row from outside the table (a model still to come, a test).
+  void SelectFeatures(const FeatureRow& row) { features_ = &row; }
   const FeatureRow& features() const { return *features_; }
   ModelKey rule_key() const { return rule_key_; }
 
