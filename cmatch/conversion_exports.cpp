@@ -61,7 +61,8 @@ Result<PixelRange> RangeOf(SHORT count, SHORT skip_start, SHORT skip_end) {
 InputRun InputOf(const uint8_t* src, int in_layout, LONG src_step, int first) {
   const PixelLayout& layout = *FindPixelLayout(in_layout);
   ptrdiff_t step = src_step != 0 ? src_step : layout.bytes_per_pixel;
-  return {src + step * first, step, IsGrayInput(in_layout), layout.offsets[0], layout.offsets[1], layout.offsets[2]};
+  return {in_layout,         src + step * first, step, IsGrayInput(in_layout), layout.offsets[0], layout.offsets[1],
+          layout.offsets[2], layout.bytes_per_pixel};
 }
 
 PixelOutput OutputOf(uint8_t* dst, int out_layout, int first) {

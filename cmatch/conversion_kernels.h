@@ -10,10 +10,12 @@ namespace cmatch {
 // Where a kernel reads: interleaved RGB pixels at the layout's offsets, or
 // gray pixels whose first byte is the gray value (layouts 9 and 22 alike).
 struct InputRun {
+  int layout;             // input layout code
   const uint8_t* pixels;  // the first pixel to convert
   ptrdiff_t step;         // bytes from one input pixel to the next
   bool gray;
   uint8_t red_at, green_at, blue_at;
+  uint8_t bytes_per_pixel;  // of the input layout
 };
 
 // Interleaved output pixels: the layout's channel offsets and pixel size.

@@ -323,6 +323,52 @@ TEST_F(ConversionTest, InterleavedOutputsFollowTheirLayouts) {
   }
 }
 
+TEST_F(ConversionTest, EveryRgbInputLayoutReadsItsOwnOffsets) {
+  WC4Context* ctx = OpenWith(Scrambled(4));
+  std::vector<Rgb> colours = RandomColours(300, 5);
+  std::vector<uint8_t> rgb24 = Rgb24(colours), expected(300 * 4);
+  ASSERT_EQ(WC4BitmapColorConversion(3, 13, rgb24.data(), expected.data(), 300, 0, 0, 0, ctx), 0);
+  for (int layout : {0, 1, 2, 5}) {
+    SCOPED_TRACE(layout);
+    const PixelLayout& row = *FindPixelLayout(layout);
+    std::vector<uint8_t> input(300 * row.bytes_per_pixel, 0xA5);  // ignored bytes hold noise
+    for (int i = 0; i < 300; ++i) {
+      uint8_t* pixel = input.data() + i * row.bytes_per_pixel;
+      pixel[row.offsets[0]] = colours[i].r;
+      pixel[row.offsets[1]] = colours[i].g;
+      pixel[row.offsets[2]] = colours[i].b;
+      if (row.bytes_per_pixel == 4) pixel[6 - row.offsets[0] - row.offsets[1] - row.offsets[2]] = uint8_t(i);
+    }
+    std::vector<uint8_t> out(300 * 4);
+    ASSERT_EQ(WC4BitmapColorConversion(layout, 13, input.data(), out.data(), 300, 0, 0, 0, ctx), 0);
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST_F(ConversionTest, OtherKeyLayoutGivesTheSameInksWithoutTheWhiteShortcut) {
+  // No export sets device kind 9; its key layout is set here directly.
+  WC4Context* ctx = OpenWith({DefaultNodes(), 4, Flat77});
+  ctx->key_layout = cmatch::kKeyLayoutKind9;
+  const uint8_t input[] = {255, 255, 255, 10, 20, 30};
+  uint8_t out[8];
+  ASSERT_EQ(WC4BitmapColorConversion(3, 13, input, out, 2, 0, 0, 0, ctx), 0);
+  // White's key is no longer the key every fresh entry holds: the table answers.
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(8, 77));
+
+  ReferenceTable table = Scrambled(4);
+  JobParams params = Job();
+  params.manual_adjustment = 1;
+  WC4Context* scrambled = OpenWith(table, params, 4);
+  scrambled->key_layout = cmatch::kKeyLayoutKind9;
+  std::vector<Rgb> colours = RandomColours(500, 9);
+  std::vector<uint8_t> rgb24 = Rgb24(colours), inks(500 * 4);
+  ASSERT_EQ(WC4BitmapColorConversion(3, 13, rgb24.data(), inks.data(), 500, 0, 0, 0, scrambled), 0);
+  for (int i = 0; i < 500; ++i)
+    ASSERT_EQ(std::vector<uint8_t>(inks.begin() + 4 * i, inks.begin() + 4 * i + 4),
+              table.At(colours[i].r, colours[i].g, colours[i].b))
+        << "pixel " << i;
+}
+
 TEST_F(ConversionTest, KernelTableOfTheBitmapConversion) {
   WC4Context* ctx = OpenWith(Scrambled(4));
   const uint8_t rgb[] = {10, 20, 30, 40, 50, 60, 70, 80};  // two pixels of up to 4 bytes
