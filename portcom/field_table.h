@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace trsm::portcom {
 
@@ -31,6 +32,13 @@ static_assert(sizeof(FieldEntry) == 16);
 class FieldTable {
  public:
   FieldTable() = default;
+  FieldTable(FieldTable&& other) noexcept
+      : block_(std::move(other.block_)), key_count_(std::exchange(other.key_count_, 0)) {}
+  FieldTable& operator=(FieldTable&& other) noexcept {
+    block_ = std::move(other.block_);
+    key_count_ = std::exchange(other.key_count_, 0);
+    return *this;
+  }
   // False when there is no table: none was built, or its block could not
   // be allocated.
   explicit operator bool() const { return block_ != nullptr; }

@@ -306,6 +306,7 @@ void Simulator::Serve() {
     }
     std::erase_if(control_clients_, [](const ControlClient& client) { return client.fd < 0; });
     for (Port& port : ports_) {
+      ReportChanges(port);
       SendDue(port, now);
       ReturnVanished(port, now);
     }
@@ -451,6 +452,8 @@ void Simulator::AnswerRequest(Port& port, std::string_view text) {
   const std::string& name = port.spec.name;
   if (text == "SSR=NL;" || text == "SSR=DF;") {
     Log(name + " closing command " + std::string(text));
+    port.reporting.reset();
+    port.last_reported.clear();
     return;
   }
   auto keys = RequestedKeys(text);
@@ -458,16 +461,29 @@ void Simulator::AnswerRequest(Port& port, std::string_view text) {
     Log(name + " malformed request text, not answered: " + std::string(text));
     return;
   }
-  Printer& printer = port.printer;
-  if (!printer.AnswersStatus()) {
+  if (!port.printer.AnswersStatus()) {
     Log(name + " status request not answered: the printer is off-line or switched off");
     return;
   }
+  port.reporting = std::move(*keys);
+  SendStatus(port);
+}
+
+void Simulator::ReportChanges(Port& port) {
+  if (port.connection < 0 || !port.reporting || !port.outgoing.empty() || !port.printer.AnswersStatus()) return;
+  if (port.printer.StatusText(*port.reporting) != port.last_reported) SendStatus(port);
+}
+
+// Sends the status for the reported keys, as the faults in force allow.
+void Simulator::SendStatus(Port& port) {
+  const std::string& name = port.spec.name;
+  Printer& printer = port.printer;
+  const std::string reply = printer.StatusText(*port.reporting);
+  port.last_reported = reply;
   if (printer.TakeFault(Fault::kNoReply)) {
-    Log(name + " fault no-reply: request not answered");
+    Log(name + " fault no-reply: status not sent");
     return;
   }
-  const std::string reply = printer.StatusText(*keys);
   std::string frame = FramedReply(reply, printer.reply_chunk_bytes());
   Log(name + " status " + reply);
   const Clock::time_point now = Clock::now();

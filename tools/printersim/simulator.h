@@ -1,8 +1,9 @@
 // The printer simulator: printers on Unix sockets, one socket per port,
 // speaking the port link of <platform/port.h>. Each printer takes status
 // requests (ESC "[K" framing), answers them with the requested fields in
-// reply chunks, answers device ID queries, takes the closing commands, and
-// misbehaves on request. Commands come from the caller, from a scenario, or
+// reply chunks and from then on sends its status again whenever it changes,
+// until a closing command ("SSR=NL;" or "SSR=DF;") stops the reports. It
+// answers device ID queries and misbehaves on request. Commands come from the caller, from a scenario, or
 // from a control socket (one command a line, answered "ok" or "error: ...").
 //
 // A single thread serves every socket; the caller's commands take the same
@@ -80,6 +81,10 @@ class Simulator {
     std::string input;  // bytes the printer has taken and not yet read as requests
     std::deque<Outgoing> outgoing;
     std::optional<Clock::time_point> back_at;  // vanished: the socket returns then
+    // The keys of the last status request: until a closing command the
+    // printer sends its status again whenever it changes.
+    std::optional<std::vector<std::string>> reporting;
+    std::string last_reported;
   };
 
   struct ControlClient {
@@ -107,6 +112,8 @@ class Simulator {
   void AnswerDeviceIdQuery(Port& port, const uint8_t* payload, size_t length);
   void ReadRequests(Port& port);
   void AnswerRequest(Port& port, std::string_view text);
+  void ReportChanges(Port& port);
+  void SendStatus(Port& port);
   void QueueData(Port& port, std::string_view bytes, Clock::time_point due);
   void QueueHangUp(Port& port, Clock::time_point due, uint32_t away_ms);
   void SendPacket(Port& port, std::string_view packet);
