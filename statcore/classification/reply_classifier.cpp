@@ -1,6 +1,8 @@
 // A reply text classified from end to end for one model (see the header).
 #include <classification/reply_classifier.h>
 
+#include <catalogue/model_catalogue.h>
+
 #include <array>
 #include <cstring>
 
@@ -20,9 +22,15 @@ class CartridgeCapture : public IndicatorSink {
   ReplyReport& report_;
 };
 
+bool SkipsFirstHead(ModelKey key) {
+  for (const catalogue::ModelRow& row : catalogue::CatalogueRows())
+    if (row.display_name_id == key) return (row.flags & catalogue::kSkipFirstHead) != 0;
+  return false;
+}
+
 }  // namespace
 
-ReplyClassifier::ReplyClassifier(ModelKey key, bool skip_first_head) : skip_first_head_(skip_first_head) {
+ReplyClassifier::ReplyClassifier(ModelKey key) : skip_first_head_(SkipsFirstHead(key)) {
   classifier_.SelectModel(key);
   classifier_.SelectStatusTable(key);
 }

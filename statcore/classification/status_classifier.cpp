@@ -2,6 +2,8 @@
 // being analysed, and the status table of the printer being displayed.
 #include <classification/classification.h>
 
+#include <catalogue/model_catalogue.h>
+
 namespace trsm::statcore {
 namespace {
 
@@ -19,9 +21,24 @@ void StatusClassifier::SelectModel(ModelKey key) {
 
 void StatusClassifier::SelectStatusTable(ModelKey key) { status_table_ = FindStatusTable(key); }
 
+void StatusClassifier::SelectStatusTable(std::string_view driver) {
+  const catalogue::ModelRow* row = catalogue::FindModel(driver);
+  status_table_ = row != nullptr ? FindStatusTable(row->display_name_id) : nullptr;
+}
+
+ModelKey ModelKeyOf(std::string_view driver) {
+  const catalogue::ModelRow* row = catalogue::FindModel(driver);
+  return row != nullptr ? row->display_name_id : 0;
+}
+
 const StatusDescriptor* DescriptorFor(int32_t code, ModelKey key) {
   const StatusTableRow* table = FindStatusTable(key);
   return table != nullptr ? FindDescriptor(*table, code) : nullptr;
+}
+
+const StatusDescriptor* DescriptorFor(int32_t code, std::string_view driver) {
+  const ModelKey key = ModelKeyOf(driver);
+  return key != 0 ? DescriptorFor(code, key) : nullptr;
 }
 
 }  // namespace trsm::statcore

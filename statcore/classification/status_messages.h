@@ -28,7 +28,7 @@ enum class Picture : uint8_t {
   kLever,             // the paper-thickness lever
   kMaintenance,       // waste ink pad
   kReplaceCartridge,  // hand taking a cartridge out
-  kTurnOff,           // power button pressed to turn off
+  kPowerCycle,        // power button: turning the printer off and on
   kContactService,    // telephone: contact the dealer
   kCount,
 };
@@ -62,12 +62,12 @@ constexpr uint32_t kWarn = kIconWarning;
 constexpr uint32_t kError = kIconError;
 
 // Shared step texts.
-constexpr uint32_t kTextTurnOff = 8029;         // turn the printer off
-constexpr uint32_t kTextContactService = 8355;  // contact your dealer
+constexpr uint32_t kTextTurnOff = 8028;
+constexpr uint32_t kTextContactService = 8355;
 constexpr uint32_t kTextReseatCartridge = 8047;
 constexpr uint32_t kTextLoadPaperCorrectly = 8048;
 constexpr uint32_t kTextPrintingGoesOn = 8037;
-constexpr uint32_t kTextInkLowHint = 8364;
+constexpr uint32_t kTextInkLowHint = 8364;  // printing goes on, have ink ready
 constexpr uint32_t kTextMaintenanceHint = 8365;
 
 // One row per status code that any model describes, in code order.
@@ -81,12 +81,12 @@ constexpr Message kMessages[] = {
     {10, kError, 8000, kPowerButton, 2, 1, {{8026, kPowerButton, 2}}},  // not responding
     {11, kWarn, 8013, kPaperOut, 2, 1, {{kTextLoadPaperCorrectly, kPaperOut, 2}}},  // paper not set
     {12, kError, 8001, kPowerButton, 2, 2,  // printer error
-     {{8027, kTurnOff, 2}, {kTextContactService, kContactService, 2}}},
+     {{8027, kPowerCycle, 2}, {kTextContactService, kContactService, 2}}},
     {13, kWarn, 8002, kReplaceCartridge, 1, 1, {{8038, kReplaceCartridge, 1}}},  // replacing a cartridge
     {22, kError, 8004, kMaintenance, 3, 2,  // waste ink pad full
      {{8039, kMaintenance, 3}, {kTextContactService, kContactService, 2}}},
     {24, kError, 8003, kServiceError, 3, 3,  // service error
-     {{8028, kServiceError, 3}, {kTextTurnOff, kTurnOff, 2}, {kTextContactService, kContactService, 2}}},
+     {{kTextTurnOff, kServiceError, 3}, {8029, kPowerCycle, 2}, {kTextContactService, kContactService, 2}}},
     {25, kError, 8014, kLever, 2, 1, {{8049, kLever, 2}}},  // lever in the wrong position
     {27, kError, 8005, kCartridgeMissing, 2, 2,  // no cartridge
      {{8040, kReplaceCartridge, 2}, {8041, kCartridgeMissing, 2}}},
@@ -96,10 +96,10 @@ constexpr Message kMessages[] = {
     {56, kInfo, 8050, kPrinting, 1, 1, {{kTextPrintingGoesOn, kPrinting, 1}}},  // printing, all data sent
     {60, kError, 8109, kInkOut, 2, 3,  // ink out
      {{8123, kReplaceCartridge, 2}, {8368, kInkOut, 2}, {8125, kPowerButton, 2}}},
-    {62, kError, 8008, kPaperJam, 2, 2, {{8045, kTurnOff, 2}, {8046, kPaperJam, 2}}},  // paper jam
+    {62, kError, 8008, kPaperJam, 2, 2, {{8045, kPowerCycle, 2}, {8046, kPaperJam, 2}}},  // paper jam
     {68, kError, 8009, kCartridgeMissing, 2, 1, {{kTextReseatCartridge, kReplaceCartridge, 2}}},  // cartridge not seated
     {216, kError, 8010, kPaperJam, 2, 3,  // paper jammed inside
-     {{kTextTurnOff, kTurnOff, 2}, {8051, kPaperJam, 2}, {kTextContactService, kContactService, 2}}},
+     {{kTextTurnOff, kPowerCycle, 2}, {8051, kPaperJam, 2}, {kTextContactService, kContactService, 2}}},
     {218, kError, 8011, kCartridgeMissing, 2, 1, {{8052, kReplaceCartridge, 2}}},  // cartridge cannot be used
     {219, kError, 8012, kCartridgeMissing, 2, 2,  // cartridge not recognised
      {{8053, kReplaceCartridge, 2}, {kTextContactService, kContactService, 2}}},
@@ -110,7 +110,7 @@ constexpr Message kMessages[] = {
     {308, kWarn, 8247, kReady, 1, 1, {{8070, kReady, 1}}},  // busy with another computer
     {350, kWarn, 8315, kInkWarning, 1, 1, {{kTextInkLowHint, kReady, 1}}},  // printing, ink low
     {351, kWarn, 8316, kInkWarning, 1, 1, {{kTextInkLowHint, kReady, 1}}},  // printing, all sent, ink low
-    {352, kWarn, 8317, kInkWarning, 1, 1, {{kTextInkLowHint, kReady, 1}}},  // ready, ink low
+    {352, kWarn, 8317, kInkWarning, 1, 1, {{8367, kReady, 1}}},  // ready, ink low
     {354, kWarn, 8318, kMaintenance, 1, 1, {{kTextMaintenanceHint, kMaintenance, 1}}},  // printing, service due
     {355, kWarn, 8319, kMaintenance, 1, 1, {{kTextMaintenanceHint, kMaintenance, 1}}},  // all sent, service due
     {356, kWarn, 8320, kMaintenance, 1, 1, {{kTextMaintenanceHint, kMaintenance, 1}}},  // ready, service due

@@ -3,6 +3,9 @@
 // complete, ordered and name only texts and pictures the model has.
 #include "classification_testing.h"
 
+#include <catalogue/model_catalogue.h>
+#include <catalogue/package_files.h>
+
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -36,6 +39,23 @@ TEST(FeatureTable, HoldsOneRowPerCatalogueModelInCatalogueOrder) {
   for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].key, kCatalogueKeys[i]) << i;
   EXPECT_EQ(FindFeatureRow(31004), nullptr);
   EXPECT_EQ(FindFeatureRow(0), nullptr);
+}
+
+TEST(ModelTables, EveryCatalogueModelHasItsRows) {
+  ASSERT_EQ(catalogue::CatalogueRows().size(), std::size(kCatalogueKeys));
+  for (size_t i = 0; i < catalogue::CatalogueRows().size(); ++i) {
+    const catalogue::ModelRow& model = catalogue::CatalogueRows()[i];
+    SCOPED_TRACE(model.display_name);
+    EXPECT_EQ(model.display_name_id, kCatalogueKeys[i]);
+    const FeatureRow* features = FindFeatureRow(model.display_name_id);
+    ASSERT_NE(features, nullptr);
+    EXPECT_NE(FindRuleList(model.display_name_id), nullptr);
+    EXPECT_NE(FindStatusTable(model.display_name_id), nullptr);
+    // The help buttons open the driver help file of the model's package.
+    EXPECT_EQ(features->helpFile, catalogue::PackageRows()[i].file(catalogue::kDriverHelpFile));
+    EXPECT_EQ(ModelKeyOf(model.display_name), model.display_name_id);
+  }
+  EXPECT_EQ(ModelKeyOf("Ulvar PX-99"), 0u);
 }
 
 // Per model: dialog switches as one word, countDws1500, cancelTextAlt,
@@ -154,6 +174,13 @@ TEST(StatusDescriptors, HoldTheSampleRowsOfPx03) {
 }
 
 TEST(StatusDescriptors, LookUpFindsOnlyCodesOfTheModel) {
+  EXPECT_EQ(DescriptorFor(24, "Ulvar PX-03 Printer"), DescriptorFor(24, kPx03));
+  EXPECT_EQ(DescriptorFor(24, "Ulvar PX-03"), nullptr);  // not a catalogue name
+  StatusClassifier classifier;
+  classifier.SelectStatusTable("Ulvar PX-06");
+  EXPECT_EQ(classifier.status_table(), FindStatusTable(kPx06));
+  classifier.SelectStatusTable("Ulvar PX-99");
+  EXPECT_FALSE(classifier.HasStatusTable());
   EXPECT_EQ(DescriptorFor(11, kPx03), nullptr);  // PX-01 only
   EXPECT_NE(DescriptorFor(11, kPx01), nullptr);
   EXPECT_EQ(DescriptorFor(0, kPx03), nullptr);   // ends the array
@@ -192,13 +219,12 @@ TEST(StatusDescriptors, EachModelDescribesItsCodesInOrder) {
 // The picture range of a model: PX-03 and PX-01 as specified; the others
 // keep 19 pictures around their blink picture as PX-03 does.
 std::pair<uint32_t, uint32_t> PictureRange(ModelKey key) {
-  const std::map<ModelKey, uint32_t> blink = {
-      {kPx02, 3713}, {kPx03, 3751}, {kPx04, 3802}, {kPx05, 3732}, {kPx06, 3770}, {kPx07, 3578}, {kPx08, 3691},
-      {kPx09, 3624}, {kPx10, 3602}, {kPx11, 3578}, {kPx12, 3555}, {kPx13, 3472}, {kPx14, 3532}, {kPx15, 3382},
-      {kPx16, 3412}, {kPx17, 3442}, {kPx18, 3352}, {kPx19, 3322}, {kPx20, 3292}, {kPx21, 3262}, {kPx22, 3112}};
   if (key == kPx01) return {3576, 3591};
-  const uint32_t around = blink.at(key == 31004 ? kPx03 : key == 31006 ? kPx16 : key);
-  return {around - 2, around + 16};
+  const ModelKey model = key == 31004 ? kPx03 : key == 31006 ? kPx16 : key;
+  for (const catalogue::ModelRow& row : catalogue::CatalogueRows())
+    if (row.display_name_id == model) return {row.blink_picture - 2u, row.blink_picture + 16u};
+  ADD_FAILURE() << "no catalogue row for " << key;
+  return {0, 0};
 }
 
 bool InFixedStringIds(uint32_t id) {
@@ -263,23 +289,33 @@ TEST(StatusDescriptors, DescribeEveryStatusTheRulesGive) {
   }
 }
 
-// The resource script of the descriptor texts: id -> text.
-std::map<uint32_t, std::string> DescriptorTexts() {
-  std::ifstream file(std::string(TRSM_SOURCE_DIR) + "/statcore/classification/descriptor_strings.rc");
-  EXPECT_TRUE(file.good());
+// The strings of a resource script: id -> text.
+std::map<uint32_t, std::string> ScriptStrings(const std::string& path) {
+  std::ifstream file(std::string(TRSM_SOURCE_DIR) + "/" + path);
+  EXPECT_TRUE(file.good()) << path;
   std::map<uint32_t, std::string> texts;
   const std::regex line(R"re(^string (\d+) "(.*)"$)re");
   for (std::string text; std::getline(file, text);) {
     std::smatch match;
     if (std::regex_match(text, match, line)) {
-      EXPECT_TRUE(texts.emplace(std::stoul(match[1]), match[2]).second) << "twice: " << match[1];
+      EXPECT_TRUE(texts.emplace(std::stoul(match[1]), match[2]).second) << path << ": twice " << match[1];
     }
   }
   return texts;
 }
 
-TEST(StatusDescriptors, NameOnlyTextsOfTheScriptAndEveryTextIsNamed) {
-  const auto texts = DescriptorTexts();
+// Descriptor texts live in the user-interface library; those it lacks yet
+// are in descriptor_strings.rc. An id in both must have one text.
+TEST(StatusDescriptors, NameOnlyTextsThatExist) {
+  const auto ui_library = ScriptStrings("outside/monres/monres.rc");
+  const auto added = ScriptStrings("statcore/classification/descriptor_strings.rc");
+  std::map<uint32_t, std::string> texts = ui_library;
+  for (const auto& [id, text] : added) {
+    const auto [found, fresh] = texts.emplace(id, text);
+    if (!fresh) {
+      EXPECT_EQ(found->second, text) << id;
+    }
+  }
   std::set<uint32_t> named;
   for (const StatusTableRow& table : StatusDescriptionTable()) {
     for (const StatusDescriptor* row : RowsOf(table)) {
@@ -288,7 +324,7 @@ TEST(StatusDescriptors, NameOnlyTextsOfTheScriptAndEveryTextIsNamed) {
     }
   }
   for (uint32_t id : named) EXPECT_EQ(texts.count(id), 1u) << id;
-  for (const auto& [id, text] : texts) EXPECT_EQ(named.count(id), 1u) << "unused text " << id;
+  for (const auto& [id, text] : added) EXPECT_EQ(named.count(id), 1u) << "unused text " << id;
   // The first step of code 301 is a format with the printer name.
   const StatusDescriptor* another_model = DescriptorFor(301, kPx03);
   ASSERT_NE(another_model, nullptr);

@@ -11,11 +11,8 @@ namespace {
 
 using namespace testing;
 
-// PX-16 and PX-17 set skipFirstHead (flags bit 8) in the catalogue.
-bool SkipsFirstHead(ModelKey key) { return key == kPx16 || key == kPx17; }
-
 ReplyReport ClassifyOnce(ModelKey key, const char* text) {
-  ReplyClassifier printer(key, SkipsFirstHead(key));
+  ReplyClassifier printer(key);
   const auto report = printer.Classify(text);
   EXPECT_TRUE(report.has_value()) << text;
   return report.value_or(ReplyReport{});
@@ -83,7 +80,7 @@ TEST(ReplyClassifier, EachRuleKindGivesItsStatus) {
       {kPx06, "DBS:CC;CHD:NO,BK;", 27},             // R38: the first head is empty
       {kPx06, "DBS:CC;CHD:UK,BK;", 27},             //      or reports nothing
       {kPx06, "DBS:CC;CHD:BK,NO;", 13},
-      {kPx16, "DBS:CC;CHD:BK,NO,CL;", 27},          // the first CHD item is skipped
+      {kPx16, "DBS:CC;CHD:BK,NO,CL;", 27},          // PX-16 skips the first CHD item
   };
   for (const StatusCase& c : cases) {
     const ReplyReport report = ClassifyOnce(c.model, c.text);
@@ -100,7 +97,7 @@ TEST(ReplyClassifier, PrintingStatusesChangeOnceTheJobWasCounted) {
       {kPx10, "PID:0104;DWS:1542;", 355},
   };
   for (const StatusCase& c : cases) {
-    ReplyClassifier printer(c.model, false);
+    ReplyClassifier printer(c.model);
     printer.counts().count_0114_events = 1;
     const auto report = printer.Classify(c.text);
     ASSERT_TRUE(report.has_value());
@@ -132,7 +129,7 @@ TEST(ReplyClassifier, CommonPrinterStatesOnSeveralModels) {
 }
 
 TEST(ReplyClassifier, KeepsTheStatusWhenNoRuleFires) {
-  ReplyClassifier printer(kPx03, false);
+  ReplyClassifier printer(kPx03);
   EXPECT_EQ(printer.Classify("DOC:0001,00,1000;")->status, 33);
   // The last DOC status item is OF and nothing else applies.
   const auto kept = printer.Classify("PID:0000;DBS:NO;DSC:NO;DOC:0001,00,OF;");
@@ -148,7 +145,7 @@ TEST(ReplyClassifier, KeepsTheStatusWhenNoRuleFires) {
 }
 
 TEST(ReplyClassifier, AModelWithoutTablesYieldsNothing) {
-  ReplyClassifier printer(12345, false);
+  ReplyClassifier printer(12345);
   const auto report = printer.Classify("PID:0000;DBS:WU;DWS:1501;CIR:K=10;CHD:CL;");
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->status, 0);
@@ -176,13 +173,13 @@ TEST(ReplyClassifier, RulesSetTheCartridgeWarning) {
   for (const auto& c : cases) EXPECT_EQ(ClassifyOnce(c.model, c.text).cartridge_warning, c.warning) << c.text;
 
   // R28 without 0x1501 or 0x1510 keeps what R18 left.
-  ReplyClassifier printer(kPx03, false);
+  ReplyClassifier printer(kPx03);
   EXPECT_EQ(printer.Classify("CHD:BK,CL;DWS:1501;")->cartridge_warning, 4);
   EXPECT_EQ(printer.Classify("CHD:CL;DWS:1541;")->cartridge_warning, 4);
 }
 
 TEST(ReplyClassifier, ReportsDescriptorAndIndicatorsOfAnInkOutReply) {
-  ReplyClassifier printer(kPx03, false);
+  ReplyClassifier printer(kPx03);
   const TableStrings strings({{8200, "Black, "}, {8202, "Magenta, "}});
   printer.set_strings(&strings, 0);
   const auto report = printer.Classify("PID:0000;DOC:0001,00,1601,0001,00,1612;CIR:K=90,C=40;CHD:BK,CL;LVR:00,N;");
@@ -204,7 +201,7 @@ TEST(ReplyClassifier, ReportsDescriptorAndIndicatorsOfAnInkOutReply) {
 }
 
 TEST(ReplyClassifier, CountsPagesAcrossTheCounterWrap) {
-  ReplyClassifier printer(kPx10, false);
+  ReplyClassifier printer(kPx10);
   printer.counts().count_0104_events = 1;
   printer.job() = {.has_entry = true, .bytes_sent = 100000.0};
   const auto first = printer.Classify("PID:017E;DWS:1501;");
@@ -217,7 +214,7 @@ TEST(ReplyClassifier, CountsPagesAcrossTheCounterWrap) {
 
 TEST(ReplyClassifier, WarningMaskOnlyCountsForModelsThatAllowIt) {
   // No shipped model lets the mask hide warnings.
-  ReplyClassifier printer(kPx03, false);
+  ReplyClassifier printer(kPx03);
   printer.set_warning_mask(0x7);
   EXPECT_EQ(printer.Classify("DWS:1500,1501,1510;")->warning_bits, 0x7);
 }

@@ -143,6 +143,8 @@ class StatusClassifier {
 
   // The displayed printer's status table (none when the key has none).
   void SelectStatusTable(ModelKey key);
+  // The same for a driver name, through its catalogue row (none without).
+  void SelectStatusTable(std::string_view driver);
   bool HasStatusTable() const { return status_table_ != nullptr; }
   const StatusTableRow* status_table() const { return status_table_; }
 
@@ -176,5 +178,10 @@ class StatusClassifier {
 
 // The descriptor of status `code` for a model, or null (no table, no row).
 const StatusDescriptor* DescriptorFor(int32_t code, ModelKey key);
+// The same for a driver name, through its catalogue row.
+const StatusDescriptor* DescriptorFor(int32_t code, std::string_view driver);
+
+// The catalogue's model key of a driver name, or 0 when it has no row.
+ModelKey ModelKeyOf(std::string_view driver);
 
 }  // namespace trsm::statcore

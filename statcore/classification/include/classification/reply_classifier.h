@@ -31,8 +31,9 @@ struct ReplyReport {
 
 class ReplyClassifier {
  public:
-  // `skip_first_head` is the model's skipFirstHead catalogue switch.
-  ReplyClassifier(ModelKey key, bool skip_first_head);
+  // The model's catalogue row supplies its skipFirstHead switch (off for a
+  // key without row).
+  explicit ReplyClassifier(ModelKey key);
 
   // Parses `text` as a printer's status text and classifies it. Nothing
   // when the parser refuses the text (the state is then unchanged).
