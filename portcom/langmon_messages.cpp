@@ -109,12 +109,13 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
       CopyName(entry.langmon_model, item);
       break;
     case kRequestCommand: {
-      const auto* command = reinterpret_cast<const uint8_t*>(item.data());
+      // The command is binary (its counts hold zero bytes): all of item 3.
+      const std::span<const uint8_t> command = parts->item;
       const bool watched = entry.interest & kWatchedForMonitor;
       ResultLock lock(channel);
-      if (!SameRequest(command, item.size(), channel.table) || (watched && !channel.parked_table)) {
+      if (!SameRequest(command.data(), command.size(), channel.table) || (watched && !channel.parked_table)) {
         if (watched && !channel.parked_table) channel.parked_table = std::move(channel.table);
-        channel.table = BuildFieldTable(command, item.size());
+        channel.table = BuildFieldTable(command.data(), command.size());
       }
       break;
     }

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -107,17 +108,26 @@ class AnswerSlot {
 
   // Waits for the next answer (up to `limit`).
   std::optional<Answer> Next(std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+    return NextMatching([](const Answer&) { return true; }, limit);
+  }
+
+  // Waits for the next answer that `wanted` accepts, passing over others.
+  std::optional<Answer> NextMatching(const std::function<bool(const Answer&)>& wanted,
+                                     std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
     std::optional<Answer> found;
     trsm::testing::WaitUntil(
         [&] {
-          if (pending_.empty()) {
-            auto more = Take();
-            pending_.insert(pending_.end(), more.begin(), more.end());
+          auto more = Take();
+          pending_.insert(pending_.end(), more.begin(), more.end());
+          while (!pending_.empty()) {
+            Answer next = pending_.front();
+            pending_.erase(pending_.begin());
+            if (wanted(next)) {
+              found = next;
+              return true;
+            }
           }
-          if (pending_.empty()) return false;
-          found = pending_.front();
-          pending_.erase(pending_.begin());
-          return true;
+          return false;
         },
         limit);
     return found;

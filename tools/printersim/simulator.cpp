@@ -350,6 +350,11 @@ bool Simulator::OpenListener(Port& port, std::string& error) {
 void Simulator::Accept(Port& port) {
   int fd = ::accept4(port.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
+  // A host that hung up just before may not have been noticed yet: take what
+  // its end still holds, so its leaving frees the port for the new opener.
+  for (pollfd entry{port.connection, POLLIN, 0}; port.connection >= 0 && ::poll(&entry, 1, 0) > 0;
+       entry.fd = port.connection)
+    Receive(port);
   if (port.connection >= 0) {
     const char refused = static_cast<char>(kRefused);
     ::send(fd, &refused, 1, MSG_NOSIGNAL);
