@@ -103,10 +103,6 @@ LONG ConvertOneChannelFamily(const WC4Context& ctx, int in_layout, int out_layou
   return WC4_OK;
 }
 
-}  // namespace
-
-namespace {
-
 // The bitmap conversion within a chosen family; the pixel conversion uses
 // the RGB family with layout 2 out, which the export does not offer.
 LONG ConvertInFamily(Family family, LONG in_layout, LONG out_layout, const void* src, void* dst, SHORT count,

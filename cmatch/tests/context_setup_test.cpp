@@ -24,9 +24,9 @@ Database FourInkDatabase(const JobParams& params, uint32_t format_word = 0x00000
   return database;
 }
 
-class ContextSetupTest : public CmatchTest {};
+class CmatchSetupTest : public CmatchTest {};
 
-TEST_F(ContextSetupTest, InitFailuresLeaveNoContext) {
+TEST_F(CmatchSetupTest, InitFailuresLeaveNoContext) {
   JobParams params = Job();
   PrintModeRecord bad_ink = Mode(4, 1, 20);
   struct Case {
@@ -77,7 +77,7 @@ TEST_F(ContextSetupTest, InitFailuresLeaveNoContext) {
   EXPECT_EQ(ctx, nullptr);
 }
 
-TEST_F(ContextSetupTest, NullHandleIsRefusedAfterTheDatabaseIsRead) {
+TEST_F(CmatchSetupTest, NullHandleIsRefusedAfterTheDatabaseIsRead) {
   JobParams params = Job();
   Write(FourInkDatabase(params));
   EXPECT_EQ(WC4Init(nullptr, &params), WC4_ERR_INVALID);
@@ -86,7 +86,7 @@ TEST_F(ContextSetupTest, NullHandleIsRefusedAfterTheDatabaseIsRead) {
   EXPECT_EQ(WC4Init(nullptr, &missing), WC4_ERR_FILE);
 }
 
-TEST_F(ContextSetupTest, FileThatCannotBeOpenedLeavesTheIncompleteContextWithTheCaller) {
+TEST_F(CmatchSetupTest, FileThatCannotBeOpenedLeavesTheIncompleteContextWithTheCaller) {
   JobParams params = Job();
   PrintModeRecord record = Mode(4, 1, 20);
   std::strcpy(record.database_name, "GONE.PRM");  // the tables' file, distinct from the job's
@@ -102,7 +102,7 @@ TEST_F(ContextSetupTest, FileThatCannotBeOpenedLeavesTheIncompleteContextWithThe
   EXPECT_EQ(WC4Close(ctx), 0);
 }
 
-TEST_F(ContextSetupTest, InitAnswersTheAdjustmentResult) {
+TEST_F(CmatchSetupTest, InitAnswersTheAdjustmentResult) {
   JobParams params = Job();
   Write(FourInkDatabase(params));
   WC4Context* ctx = Open(params);
@@ -116,7 +116,7 @@ TEST_F(ContextSetupTest, InitAnswersTheAdjustmentResult) {
   EXPECT_EQ(adjusted->adjustment_result, 1);
 }
 
-TEST_F(ContextSetupTest, ResetKeepsTheContextWhenNothingThatMattersChanged) {
+TEST_F(CmatchSetupTest, ResetKeepsTheContextWhenNothingThatMattersChanged) {
   JobParams base = Job();
   Write(FourInkDatabase(base));
   struct Case {
@@ -155,7 +155,7 @@ TEST_F(ContextSetupTest, ResetKeepsTheContextWhenNothingThatMattersChanged) {
   }
 }
 
-TEST_F(ContextSetupTest, ResetWithAdjustmentKeepsAnsweringThree) {
+TEST_F(CmatchSetupTest, ResetWithAdjustmentKeepsAnsweringThree) {
   JobParams params = Job();
   params.manual_adjustment = 1;
   Write(FourInkDatabase(params));
@@ -172,7 +172,7 @@ TEST_F(ContextSetupTest, ResetWithAdjustmentKeepsAnsweringThree) {
   EXPECT_EQ(WC4Close(nullptr), 0);
 }
 
-TEST(CurveFormulaTest, DensityAndBalanceFunctions) {
+TEST(CmatchCurveTest, DensityAndBalanceFunctions) {
   struct Case {
     int setting, v, density, balance;
   } cases[] = {
@@ -193,7 +193,7 @@ TEST(CurveFormulaTest, DensityAndBalanceFunctions) {
   }
 }
 
-TEST_F(ContextSetupTest, InkCurvesFollowDensityThenBalance) {
+TEST_F(CmatchSetupTest, InkCurvesFollowDensityThenBalance) {
   JobParams params = Job();
   params.manual_adjustment = 1;
   params.cyan_balance = 50;
@@ -217,7 +217,7 @@ TEST_F(ContextSetupTest, InkCurvesFollowDensityThenBalance) {
   for (int v = 0; v < 256; ++v) ASSERT_EQ(switched->ink_curves[0][v], cmatch::DensityFunction(30, v));
 }
 
-TEST_F(ContextSetupTest, DensityCurveModes) {
+TEST_F(CmatchSetupTest, DensityCurveModes) {
   const uint8_t sixteenths[17] = {255, 212, 172, 139, 112, 92, 76, 64, 54, 44, 36, 29, 22, 16, 10, 4, 0};
   struct Case {
     const char* what;
@@ -259,7 +259,7 @@ std::array<uint8_t, 256> CurveStartingWith(std::initializer_list<int> prefix) {
   return curve;
 }
 
-TEST(DensitySpreadingTest, LargeDropsSpreadOverNeighbouringFlatSteps) {
+TEST(CmatchDensitySpreadingTest, LargeDropsSpreadOverNeighbouringFlatSteps) {
   struct Case {
     const char* what;
     std::initializer_list<int> before, after;
@@ -280,7 +280,7 @@ TEST(DensitySpreadingTest, LargeDropsSpreadOverNeighbouringFlatSteps) {
   }
 }
 
-TEST_F(ContextSetupTest, NodeListsAreAcceptedOnlyFromZeroRisingTo255) {
+TEST_F(CmatchSetupTest, NodeListsAreAcceptedOnlyFromZeroRisingTo255) {
   struct Case {
     NodeList nodes;
     bool accepted;
@@ -308,7 +308,7 @@ TEST_F(ContextSetupTest, NodeListsAreAcceptedOnlyFromZeroRisingTo255) {
   }
 }
 
-TEST_F(ContextSetupTest, IndexTableOfTheDefaultNodes) {
+TEST_F(CmatchSetupTest, IndexTableOfTheDefaultNodes) {
   JobParams params = Job();
   Write(FourInkDatabase(params));
   WC4Context* ctx = Open(params);
@@ -338,7 +338,7 @@ TEST_F(ContextSetupTest, IndexTableOfTheDefaultNodes) {
   for (size_t i = 0; i < t0.far; ++i) ASSERT_EQ(ink.grid()[grid + i], 0) << i;
 }
 
-TEST_F(ContextSetupTest, FreshCachesAnswerWhiteOnly) {
+TEST_F(CmatchSetupTest, FreshCachesAnswerWhiteOnly) {
   JobParams params = Job();
   Write(FourInkDatabase(params));
   WC4Context* ctx = Open(params);
@@ -354,7 +354,7 @@ TEST_F(ContextSetupTest, FreshCachesAnswerWhiteOnly) {
   }
 }
 
-TEST_F(ContextSetupTest, CorrectionHeaderChoosesNodesAndInputCurve) {
+TEST_F(CmatchSetupTest, CorrectionHeaderChoosesNodesAndInputCurve) {
   // Table 4 has header type 2 and five lists whose second node tells them
   // apart; tables 5 (type 0) and 6 (type 1) share the default nodes.
   std::vector<NodeList> lists;
@@ -399,7 +399,7 @@ TEST_F(ContextSetupTest, CorrectionHeaderChoosesNodesAndInputCurve) {
   }
 }
 
-TEST_F(ContextSetupTest, ColourModeDecidesTheInkTable) {
+TEST_F(CmatchSetupTest, ColourModeDecidesTheInkTable) {
   struct Case {
     const char* what;
     int components;
@@ -438,7 +438,7 @@ TEST_F(ContextSetupTest, ColourModeDecidesTheInkTable) {
   }
 }
 
-TEST_F(ContextSetupTest, AuxiliaryKindIsRecorded) {
+TEST_F(CmatchSetupTest, AuxiliaryKindIsRecorded) {
   JobParams params = Job();
   Write(FourInkDatabase(params));
   WC4Context* ctx = Open(params);
@@ -450,7 +450,7 @@ TEST_F(ContextSetupTest, AuxiliaryKindIsRecorded) {
   EXPECT_EQ(WC4InitColorConversion(nullptr, 1, nullptr), WC4_ERR_INVALID);
 }
 
-TEST_F(ContextSetupTest, ProfileQueriesPreferTheExtendedProfile) {
+TEST_F(CmatchSetupTest, ProfileQueriesPreferTheExtendedProfile) {
   // The sample's seven-ink modes carry an extended profile (table 1601 for
   // matching method 2); its four-ink photo mode names a profile in the record.
   JobParams seven = SampleJob(2, 1, 1);

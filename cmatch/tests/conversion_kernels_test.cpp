@@ -109,7 +109,7 @@ std::vector<uint8_t> Rgb24(const std::vector<Rgb>& colours) {
   return bytes;
 }
 
-class ConversionTest : public CmatchTest {
+class CmatchConversionTest : public CmatchTest {
  protected:
   // A context of `channels` inks whose ink table is `table` (table 20).
   WC4Context* OpenWith(const ReferenceTable& table, JobParams params, int components) {
@@ -125,7 +125,7 @@ class ConversionTest : public CmatchTest {
   }
 };
 
-TEST_F(ConversionTest, KernelsEqualTheTetrahedralFormula) {
+TEST_F(CmatchConversionTest, KernelsEqualTheTetrahedralFormula) {
   const int kPixels = 4000;
   std::vector<Rgb> colours = RandomColours(kPixels, 7);
   std::vector<uint8_t> input = Rgb24(colours);
@@ -160,7 +160,7 @@ TEST_F(ConversionTest, KernelsEqualTheTetrahedralFormula) {
   }
 }
 
-TEST_F(ConversionTest, SampleInkTableAtEveryNodeAndBetween) {
+TEST_F(CmatchConversionTest, SampleInkTableAtEveryNodeAndBetween) {
   // The sample's four-ink plain-paper mode reads ink table 20; with manual
   // adjustment the pipeline reads the table at the pixel itself.
   JobParams params = SampleJob(0, 1, 0);
@@ -193,7 +193,7 @@ TEST_F(ConversionTest, SampleInkTableAtEveryNodeAndBetween) {
 // Every node 77 in every channel: white still converts to no ink.
 uint8_t Flat77(int, int, int, int) { return 77; }
 
-TEST_F(ConversionTest, WhiteTakesTheShortcutWithoutReadingTheTable) {
+TEST_F(CmatchConversionTest, WhiteTakesTheShortcutWithoutReadingTheTable) {
   WC4Context* ctx = OpenWith({DefaultNodes(), 4, Flat77});
   const uint8_t input[] = {255, 255, 255, 255, 255, 255, 10, 20, 30, 255, 255, 255};
   uint8_t inks[16];
@@ -209,7 +209,7 @@ TEST_F(ConversionTest, WhiteTakesTheShortcutWithoutReadingTheTable) {
   EXPECT_EQ(0, std::memcmp(rgb, expected_rgb, sizeof rgb));
 }
 
-TEST_F(ConversionTest, CacheCollisionRecomputesTheEarlierColour) {
+TEST_F(CmatchConversionTest, CacheCollisionRecomputesTheEarlierColour) {
   ReferenceTable table = Scrambled(4);
   JobParams params = Job();
   params.manual_adjustment = 1;
@@ -237,7 +237,7 @@ TEST_F(ConversionTest, CacheCollisionRecomputesTheEarlierColour) {
   EXPECT_EQ(0, std::memcmp(out, planted, 4));
 }
 
-TEST_F(ConversionTest, SkipsAndSteps) {
+TEST_F(CmatchConversionTest, SkipsAndSteps) {
   ReferenceTable table = Scrambled(4);
   JobParams params = Job();
   params.manual_adjustment = 1;
@@ -280,7 +280,7 @@ TEST_F(ConversionTest, SkipsAndSteps) {
   EXPECT_EQ(WC4BitmapColorConversion(3, 13, rgb24.data(), out.data(), 4, -1, 0, 0, ctx), WC4_ERR_INVALID);
 }
 
-TEST_F(ConversionTest, GrayInputReadsTheFirstByteOfEachPixel) {
+TEST_F(CmatchConversionTest, GrayInputReadsTheFirstByteOfEachPixel) {
   WC4Context* ctx = OpenWith(Scrambled(4));
   std::vector<uint8_t> gray8, gray32, rgb;
   for (int v = 0; v < 256; v += 3) {
@@ -298,7 +298,7 @@ TEST_F(ConversionTest, GrayInputReadsTheFirstByteOfEachPixel) {
   EXPECT_NE(std::count(from8.begin(), from8.end(), 0), long(from8.size()));
 }
 
-TEST_F(ConversionTest, InterleavedOutputsFollowTheirLayouts) {
+TEST_F(CmatchConversionTest, InterleavedOutputsFollowTheirLayouts) {
   std::vector<Rgb> colours = RandomColours(64, 11);
   std::vector<uint8_t> input = Rgb24(colours);
   struct Case {
@@ -323,7 +323,7 @@ TEST_F(ConversionTest, InterleavedOutputsFollowTheirLayouts) {
   }
 }
 
-TEST_F(ConversionTest, EveryRgbInputLayoutReadsItsOwnOffsets) {
+TEST_F(CmatchConversionTest, EveryRgbInputLayoutReadsItsOwnOffsets) {
   WC4Context* ctx = OpenWith(Scrambled(4));
   std::vector<Rgb> colours = RandomColours(300, 5);
   std::vector<uint8_t> rgb24 = Rgb24(colours), expected(300 * 4);
@@ -345,7 +345,7 @@ TEST_F(ConversionTest, EveryRgbInputLayoutReadsItsOwnOffsets) {
   }
 }
 
-TEST_F(ConversionTest, OtherKeyLayoutGivesTheSameInksWithoutTheWhiteShortcut) {
+TEST_F(CmatchConversionTest, OtherKeyLayoutGivesTheSameInksWithoutTheWhiteShortcut) {
   // No export sets device kind 9; its key layout is set here directly.
   WC4Context* ctx = OpenWith({DefaultNodes(), 4, Flat77});
   ctx->key_layout = cmatch::kKeyLayoutKind9;
@@ -369,7 +369,7 @@ TEST_F(ConversionTest, OtherKeyLayoutGivesTheSameInksWithoutTheWhiteShortcut) {
         << "pixel " << i;
 }
 
-TEST_F(ConversionTest, KernelTableOfTheBitmapConversion) {
+TEST_F(CmatchConversionTest, KernelTableOfTheBitmapConversion) {
   WC4Context* ctx = OpenWith(Scrambled(4));
   const uint8_t rgb[] = {10, 20, 30, 40, 50, 60, 70, 80};  // two pixels of up to 4 bytes
   const uint8_t gray[] = {10, 200};
@@ -406,7 +406,7 @@ TEST_F(ConversionTest, KernelTableOfTheBitmapConversion) {
   EXPECT_EQ(WC4BitmapColorConversion(3, 13, rgb, out, 2, 0, 0, 0, nullptr), WC4_ERR_INVALID);
 }
 
-TEST_F(ConversionTest, OneChannelKernels) {
+TEST_F(CmatchConversionTest, OneChannelKernels) {
   JobParams params = Job();
   params.density = 25;
   params.manual_adjustment = 1;
@@ -442,7 +442,7 @@ TEST_F(ConversionTest, OneChannelKernels) {
   EXPECT_EQ(WC4BitmapColorConversion(3, 13, gray.data(), out, 1, 0, 0, 0, ctx), WC4_ERR_INVALID);
 }
 
-TEST_F(ConversionTest, RgbOutputMode) {
+TEST_F(CmatchConversionTest, RgbOutputMode) {
   JobParams params = Job();
   params.rgb_output = 1;
   params.density = -20;
@@ -472,7 +472,7 @@ TEST_F(ConversionTest, RgbOutputMode) {
   EXPECT_EQ(WC4LineColorConversion(&line, 1, 0, 0, 0, ctx), WC4_ERR_INVALID);
 }
 
-TEST_F(ConversionTest, PixelConversionPackings) {
+TEST_F(CmatchConversionTest, PixelConversionPackings) {
   JobParams four = Job("FOUR.PRM"), rgb = Job("RGB.PRM"), black = Job("BLACK.PRM");
   rgb.rgb_output = 1;
   rgb.density = 15;
