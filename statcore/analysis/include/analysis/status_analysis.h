@@ -1,0 +1,172 @@
+// The status analysis: every message record the status monitor receives is
+// handed here, kept per port in fixed tables, and answered with window
+// messages to the monitor.
+//
+// The whole state is one object; the library keeps a single instance, tests
+// make their own. Nothing is allocated while a record is analysed: every
+// table and buffer has the fixed size below.
+#pragma once
+
+#include <analysis/window_messages.h>
+#include <classification/classification.h>
+#include <reply/reply_parser.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace trsm::statcore {
+
+constexpr int kPortTableSize = 25;
+constexpr size_t kRecordBytes = 524;
+constexpr size_t kPortNameBytes = 256;
+constexpr size_t kEntryDriverBytes = 32;
+constexpr size_t kQueueNameBytes = 320;
+constexpr size_t kDisplayedDriverBytes = 50;
+
+// Codes of message 0x0305 that the analysis knows; any other is kept as
+// kOtherPortError.
+constexpr int32_t kOtherPortError = 0x50000;
+bool IsKnownPortError(int32_t code);
+
+// {port, driver}: what lParam points to for the messages that take a pair.
+struct PortPair {
+  const char* port;
+  const char* driver;
+};
+
+// {data pointer, length} of SCM_SEND_REQUEST.
+struct DataBlock {
+  const uint8_t* data;
+  uint32_t length;
+};
+
+// The analysed status of one printer; live for the displayed printer,
+// saved per port otherwise.
+struct AnalysisContext {
+  ReplyState reply;
+  ClassificationState classification;
+  int32_t displayed_status = 0;  // 0 never analysed, -1 model without status table
+  int32_t recovery_flags[3] = {};
+  int32_t job_running = 0;
+  int32_t awaiting_pages = 0;
+  uint32_t option_mask = 0;
+  uint16_t option_words[2] = {};
+  uint16_t lever_word = 0;
+  uint8_t media_byte = 0;
+  uint8_t dialog_flags[3] = {};
+  int32_t dialog_word = 0;
+  uint16_t dialog_code = 0;
+  int8_t cancel_trigger = -1;  // -1 unknown, 0 armed, 1 fired
+  JobCounts counts;
+  int32_t popup_allowed = 1;
+};
+
+struct PortJobEntry {
+  uint32_t activation_stamp = 0;  // 0 = free
+  uint32_t job_id = 0;
+  char port[kPortNameBytes] = {};
+  char driver[kEntryDriverBytes] = {};
+  char queue[kQueueNameBytes] = {};
+  uint32_t job_size = 0;
+  int32_t progress = -1;
+  uint32_t spooling = 0;
+  uint32_t no_progress = 0;
+  double bytes_sent = 0.0;
+  uint32_t error_pending = 0;
+  uint32_t job_state = 0;  // 0 idle, 1 data complete, 2 next job started, 3 error pending
+  int32_t port_error = 0;
+  int32_t saved_port_error = 0;
+  uint32_t new_port = 0;
+  uint32_t stat_mode = 0;  // 0 activated for a job, 1 for display
+  uint8_t replay_a[kRecordBytes] = {};
+  uint16_t replay_a_valid = 0;
+  uint8_t replay_b[kRecordBytes] = {};
+  uint16_t replay_b_valid = 0;
+  uint32_t no_wait = 0;
+};
+
+struct PrinterSnapshot {
+  char key[kPortNameBytes] = {};  // empty = free
+  AnalysisContext saved;
+  uint16_t monitor_state = 0;
+  uint32_t printer_ready = 0;
+};
+
+class StatusAnalyzer {
+ public:
+  explicit StatusAnalyzer(MessageSink& sink) : sink_(&sink) {}
+
+  void SetSink(MessageSink& sink) { sink_ = &sink; }
+  // What registering the monitor's window clears: the displayed printer,
+  // the option mask, the dialog code, the live context and every port entry.
+  void ResetForNewWindow();
+  void SetWarningMask(uint32_t mask) { warning_mask_ = mask; }
+
+  // One message record of at least kRecordBytes bytes. Answers 1 when the
+  // record was handled, 0 when it was dropped or failed.
+  int Analyse(const uint8_t* record);
+
+  // The exports that work on one port.
+  uint32_t JobId(const char* port) const;
+  int32_t SetStatMode(const char* port, int32_t mode);
+  void SetPrinterName(const char* port, const char* name);
+  int32_t SetExeStatus(const char* port, int32_t code);
+  void ClosePort(const char* port);
+
+  int FindPortEntry(const char* port) const;
+  int FindSnapshot(const char* port) const;
+  const PortJobEntry& entry(int index) const { return entries_[index]; }
+  const PrinterSnapshot& snapshot(int index) const { return snapshots_[index]; }
+  uint16_t active_ports() const { return active_ports_; }
+  int snapshot_count() const { return snapshot_count_; }
+  const AnalysisContext& live() const { return live_; }
+  const char* displayed_port() const { return displayed_port_; }
+  uint16_t MonitorState(const char* port) const;
+
+ private:
+  // Record dispatch.
+  int SetUpRequest(int sub_code);
+  int JobInformation(int sub_code, const uint8_t* item, size_t item_bytes);
+
+  // Port job table and snapshots.
+  int ActivatePort(const char* port, const char* driver);
+  void DropPort(const char* port);
+  int RegisterSnapshot(const char* port, const char* driver, bool from_activation);
+  void SetMonitorState(uint16_t code, const char* port);
+  AnalysisContext* SnapshotContextOf(const char* port);
+  bool IsDisplayed(const char* port, const char* driver) const;
+
+  // Class 0x0300 helpers.
+  int ReadQueueSettings(PortJobEntry& entry);
+  void ProgressUpdate(PortJobEntry& entry, uint32_t bytes);
+  void PortError(PortJobEntry& entry, int32_t value);
+  void NoProgress(PortJobEntry& entry);
+
+  intptr_t Send(uint32_t message, uintptr_t wparam, const void* lparam) {
+    return sink_->Send(message, wparam, reinterpret_cast<intptr_t>(lparam));
+  }
+  intptr_t SendPair(uint32_t message, uintptr_t wparam) { return Send(message, wparam, &pair_); }
+  intptr_t SendPort(uint32_t message, uintptr_t wparam) { return Send(message, wparam, port_); }
+
+  MessageSink* sink_;
+  PortJobEntry entries_[kPortTableSize];
+  PrinterSnapshot snapshots_[kPortTableSize];
+  int snapshot_count_ = 0;
+  uint16_t active_ports_ = 0;
+  uint32_t activation_counter_ = 0;
+  AnalysisContext live_;
+  char displayed_port_[kPortNameBytes] = {};
+  char displayed_driver_[kDisplayedDriverBytes] = {};
+  uint16_t auto_switch_ = 1;
+  uint32_t progress_off_ = 0;
+  uint32_t warning_mask_ = 0;
+
+  // The record being analysed and the current pair pointing into it.
+  uint8_t record_[kRecordBytes] = {};
+  char port_[kPortNameBytes] = {};
+  char driver_[kPortNameBytes] = {};
+  char recorded_port_[kPortNameBytes] = {};  // the record's own name after a translation
+  PortPair pair_{port_, driver_};
+};
+
+}  // namespace trsm::statcore
