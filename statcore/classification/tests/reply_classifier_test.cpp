@@ -105,25 +105,34 @@ TEST(ReplyClassifier, PrintingStatusesChangeOnceTheJobWasCounted) {
   }
 }
 
-// The common states of a printer, on models of five picture groups.
+// The common states of a printer, on models of five picture groups, with
+// the warning and document bits that go with them.
 TEST(ReplyClassifier, CommonPrinterStatesOnSeveralModels) {
-  const StatusCase states[] = {
-      {0, "PID:0000;DJS:NO;DBS:NO;DWS:NO;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 5},    // idle
-      {0, "PID:0103;DJS:PR;DBS:NO;DWS:NO;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 4},    // printing
-      {0, "PID:0000;DBS:NO;DOC:0001,00,1000;DSC:NO;CHD:BK,CL;", 33},               // paper out
-      {0, "PID:0000;DBS:NO;DOC:0001,00,1200;DSC:NO;CHD:BK,CL;", 62},               // paper jam
-      {0, "PID:0000;DBS:NO;DOC:0001,00,1300;DSC:NO;CHD:BK,CL;", 32},               // cover open
-      {0, "PID:0000;DBS:NO;DWS:1501;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 352},       // ink low
-      {0, "PID:0000;DBS:NO;DOC:0001,00,1601;DSC:NO;CHD:BK,CL;", 60},               // ink out
-      {0, "PID:0000;DBS:CC;DOC:0000,00,NO;DSC:NO;CHD:NO,NO;", 27},                 // cartridge missing
-      {0, "PID:0000;DBS:TP;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 3},                  // busy
+  const struct {
+    const char* text;
+    int32_t status;
+    int32_t warning_bits;
+    int32_t doc_bits;
+  } states[] = {
+      {"PID:0000;DJS:NO;DBS:NO;DWS:NO;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 5, 0, 0},  // idle
+      {"PID:0103;DJS:PR;DBS:NO;DWS:NO;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 4, 0, 0},  // printing
+      {"PID:0000;DBS:NO;DOC:0001,00,1000;DSC:NO;CHD:BK,CL;", 33, 0, 0},             // paper out
+      {"PID:0000;DBS:NO;DOC:0001,00,1200;DSC:NO;CHD:BK,CL;", 62, 0, 0},             // paper jam
+      {"PID:0000;DBS:NO;DOC:0001,00,1300;DSC:NO;CHD:BK,CL;", 32, 0, 0},             // cover open
+      {"PID:0000;DBS:NO;DWS:1501;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 352, 0x2, 0},   // ink low
+      {"PID:0000;DBS:NO;DOC:0001,00,1601;DSC:NO;CHD:BK,CL;", 60, 0, 0x1},           // ink out
+      {"PID:0000;DBS:CC;DOC:0000,00,NO;DSC:NO;CHD:NO,NO;", 27, 0, 0},               // cartridge missing
+      {"PID:0000;DBS:TP;DOC:0000,00,NO;DSC:NO;CHD:BK,CL;", 3, 0, 0},                // busy
   };
   for (ModelKey model : {kPx03, kPx06, kPx08, kPx10, kPx18}) {
-    for (const StatusCase& state : states) {
+    for (const auto& state : states) {
+      SCOPED_TRACE(std::to_string(model) + " " + state.text);
       const ReplyReport report = ClassifyOnce(model, state.text);
-      EXPECT_EQ(report.status, state.status) << model << " " << state.text;
-      ASSERT_NE(report.descriptor, nullptr) << model << " " << state.text;
+      EXPECT_EQ(report.status, state.status);
+      ASSERT_NE(report.descriptor, nullptr);
       EXPECT_EQ(static_cast<int32_t>(report.descriptor->code), state.status);
+      EXPECT_EQ(report.warning_bits, state.warning_bits);
+      EXPECT_EQ(report.doc_bits, state.doc_bits);
     }
   }
 }
