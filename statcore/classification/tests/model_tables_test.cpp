@@ -1,5 +1,5 @@
 // The constant tables against what they must hold: row counts, the feature
-// switches and rule lists as specified, and descriptor arrays that are
+// switches and rule lists of every model, and descriptor arrays that are
 // complete, ordered and name only texts and pictures the model has.
 #include "classification_testing.h"
 
@@ -210,13 +210,13 @@ TEST(StatusDescriptors, EachModelDescribesItsCodesInOrder) {
     for (uint32_t code : kPx01OnlyCodes) EXPECT_EQ(codes.count(code), table.key == kPx01 ? 1u : 0u) << code;
     every_code.insert(codes.begin(), codes.end());
   }
-  const std::set<uint32_t> specified = {1,   2,   3,   4,   5,   9,   10,  11,  12,  13,  22,  24,  25,  27,  32,
+  const std::set<uint32_t> described = {1,   2,   3,   4,   5,   9,   10,  11,  12,  13,  22,  24,  25,  27,  32,
                                         33,  35,  56,  60,  62,  68,  216, 218, 219, 300, 301, 305, 307, 308, 350,
                                         351, 352, 354, 355, 356, 357, 358, 364, 365, 366, 367, 368, 369};
-  EXPECT_EQ(every_code, specified);
+  EXPECT_EQ(every_code, described);
 }
 
-// The picture range of a model: PX-03 and PX-01 as specified; the others
+// The picture range of a model: PX-03 and PX-01 have theirs; the others
 // keep 19 pictures around their blink picture as PX-03 does.
 std::pair<uint32_t, uint32_t> PictureRange(ModelKey key) {
   if (key == kPx01) return {3576, 3591};
