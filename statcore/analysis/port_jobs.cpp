@@ -168,4 +168,22 @@ void StatusAnalyzer::ClosePort(const char* port) {
   if (FindPortEntry(port) >= 0) DropPort(port);
 }
 
+int StatusAnalyzer::SetLeverWord(uint32_t value, const PortPair& pair) {
+  const uint16_t word = static_cast<uint16_t>(value & 0xFFFF);
+  int snapshot = FindSnapshot(pair.port);
+  if (snapshot >= 0) snapshots_[snapshot].saved.lever_word = word;
+  if (!IsDisplayed(pair.port, pair.driver)) return 0;
+  live_.lever_word = word;
+  return 1;
+}
+
+int StatusAnalyzer::ReplayKeptReply(const char* port) {
+  int index = FindPortEntry(port);
+  const PortJobEntry& entry = entries_[index < 0 ? 0 : index];
+  if (entry.replay_a_valid != 1) return entry.replay_a_valid;
+  // The analysis copies the record before it reads it, so the kept copy may
+  // be overwritten meanwhile.
+  return Analyse(entry.replay_a);
+}
+
 }  // namespace trsm::statcore

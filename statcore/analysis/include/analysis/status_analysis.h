@@ -112,6 +112,12 @@ class StatusAnalyzer {
   void SetPrinterName(const char* port, const char* name);
   int32_t SetExeStatus(const char* port, int32_t code);
   void ClosePort(const char* port);
+  // The lever word of the pair's port; answers 1 when the pair is displayed
+  // (the live value changes too), else 0.
+  int SetLeverWord(uint32_t value, const PortPair& pair);
+  // Analyses the port's kept reply again when one is kept; else answers the
+  // kept flag (of entry 0 for a port without entry).
+  int ReplayKeptReply(const char* port);
 
   int FindPortEntry(const char* port) const;
   int FindSnapshot(const char* port) const;

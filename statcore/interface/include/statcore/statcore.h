@@ -1,0 +1,32 @@
+// statcore.dll: the status analysis library that the status monitor loads
+// and binds by name. Every export runs on the monitor's window thread; the
+// results go back to the window given to SetKvstmonHandle as sent messages.
+#pragma once
+
+#include <platform/types.h>
+
+#ifndef STATCORE_API
+#define STATCORE_API TRSM_API
+#endif
+
+// {port, driver}, as CurDispPort and SetValidLeverposition take it.
+struct StatcorePortPair {
+  const char* port;
+  const char* driver;
+};
+
+extern "C" {
+STATCORE_API void WINAPI SetKvstmonHandle(HWND window);
+// record: a message record of at least 524 bytes; the second argument is not read.
+STATCORE_API int WINAPI StatusAnalysis(const BYTE* record, DWORD unused);
+// settings: the monitor's 56-byte settings block.
+STATCORE_API void WINAPI SetMenuItem(const BYTE* settings);
+STATCORE_API DWORD WINAPI GetJobID(LPCSTR port);
+STATCORE_API int WINAPI SetStatMode(LPCSTR port, int mode);
+STATCORE_API void WINAPI StatPortClose(LPCSTR port);
+STATCORE_API int WINAPI StatusAnalysis_SAVE(LPCSTR port);
+STATCORE_API void WINAPI SetPrinterName(LPCSTR port, LPCSTR name);
+// C calling convention on the original platform; no difference here.
+STATCORE_API int SetValidLeverposition(DWORD value, const StatcorePortPair* pair);
+STATCORE_API int WINAPI SetEXEStatus(LPCSTR port, int code);
+}

@@ -1,0 +1,178 @@
+// The library's whole state in one object, its start and end, and the
+// exports that hand their work to the analysis.
+#include <statcore/statcore.h>
+
+#include <analysis/status_analysis.h>
+#include <catalogue/model_catalogue.h>
+#include <catalogue/package_files.h>
+#include <platform/win32.h>
+
+#include <cstring>
+
+namespace trsm::statcore {
+namespace {
+
+constexpr size_t kSettingsBytes = 56;
+constexpr size_t kKeepOnTopOffset = 4;
+constexpr size_t kBannerOffset = 8;
+constexpr size_t kWarningMaskOffset = 40;
+constexpr size_t kLanguageOffsetOffset = 48;
+constexpr size_t kRaiseForDialogOffset = 52;
+
+constexpr char kHiddenWindowClass[] = "KV-StatusMonitor";
+constexpr UINT kHiddenWindowMenu = 101;
+constexpr UINT kHiddenWindowIcon = 4001;
+constexpr DWORD kHiddenWindowStyle = 0x40000040u;  // WS_CHILD | 0x40
+constexpr uintptr_t kBackgroundBrush = 5;
+
+// Every message leaves synchronously for the monitor's window.
+class WindowSink : public MessageSink {
+ public:
+  intptr_t Send(uint32_t message, uintptr_t wparam, intptr_t lparam) override {
+    if (!window) return 0;
+    return SendMessageA(window, message, wparam, lparam);
+  }
+  HWND window = nullptr;
+};
+
+struct LibraryState {
+  HINSTANCE module = nullptr;
+  HMODULE ui_library = nullptr;
+  HWND hidden_window = nullptr;
+  BYTE settings[kSettingsBytes] = {};
+  uint32_t language_offset = 0;
+  uint32_t keep_on_top = 0;
+  uint32_t banners = 0;
+  uint32_t raise_for_dialog = 0;
+  WindowSink sink;
+  StatusAnalyzer analyzer{sink};
+};
+
+LibraryState& State() {
+  static LibraryState state;
+  return state;
+}
+
+uint32_t SettingsWord(const BYTE* settings, size_t offset) {
+  uint32_t word;
+  std::memcpy(&word, settings + offset, sizeof word);
+  return word;
+}
+
+LRESULT WINAPI HiddenWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      return 0;
+    case WM_DESTROY:
+      if (State().ui_library) {
+        FreeLibrary(State().ui_library);
+        State().ui_library = nullptr;
+      }
+      if (State().hidden_window == window) State().hidden_window = nullptr;
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+void CreateHiddenWindow(HWND parent) {
+  LibraryState& state = State();
+  WNDCLASSA window_class{};
+  window_class.style = CS_GLOBALCLASS;
+  window_class.lpfnWndProc = HiddenWindowProc;
+  window_class.hInstance = state.module;
+  window_class.hIcon = LoadIconA(state.module, MAKEINTRESOURCEA(kHiddenWindowIcon));
+  window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(kBackgroundBrush);
+  window_class.lpszMenuName = MAKEINTRESOURCEA(kHiddenWindowMenu);
+  window_class.lpszClassName = kHiddenWindowClass;
+  if (!RegisterClassA(&window_class)) return;
+  state.hidden_window = CreateWindowExA(0, kHiddenWindowClass, nullptr, kHiddenWindowStyle, 0, 0, 100, 100, parent,
+                                        nullptr, state.module, nullptr);
+}
+
+// Library start: the catalogue's names, the host's package row and its
+// user-interface library. Without either the library must not load.
+BOOL StartLibrary(HINSTANCE module) {
+  LibraryState& state = State();
+  state.module = module;
+  catalogue::LoadCatalogueTexts(module);
+  const int row = catalogue::FindOwnPackageRow(catalogue::kOwnRowOfAnalysis);
+  if (row < 0) return FALSE;
+  if (state.ui_library) FreeLibrary(state.ui_library);
+  state.ui_library = catalogue::LoadUiLibrary(row);
+  return state.ui_library ? TRUE : FALSE;
+}
+
+void EndLibrary() {
+  LibraryState& state = State();
+  if (state.hidden_window) DestroyWindow(state.hidden_window);
+  state.hidden_window = nullptr;
+  if (state.ui_library) FreeLibrary(state.ui_library);
+  state.ui_library = nullptr;
+}
+
+}  // namespace
+}  // namespace trsm::statcore
+
+using trsm::statcore::State;
+
+extern "C" STATCORE_API BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      return trsm::statcore::StartLibrary(module);
+    case DLL_PROCESS_DETACH:
+      trsm::statcore::EndLibrary();
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+extern "C" STATCORE_API void WINAPI SetKvstmonHandle(HWND window) {
+  auto& state = State();
+  state.sink.window = window;
+  if (!state.hidden_window) trsm::statcore::CreateHiddenWindow(window);
+  state.analyzer.ResetForNewWindow();
+}
+
+extern "C" STATCORE_API int WINAPI StatusAnalysis(const BYTE* record, DWORD) {
+  return State().analyzer.Analyse(record);
+}
+
+extern "C" STATCORE_API void WINAPI SetMenuItem(const BYTE* settings) {
+  using namespace trsm::statcore;
+  if (!settings) return;
+  auto& state = State();
+  std::memcpy(state.settings, settings, kSettingsBytes);
+  state.keep_on_top = SettingsWord(settings, kKeepOnTopOffset);
+  state.banners = SettingsWord(settings, kBannerOffset);
+  state.language_offset = SettingsWord(settings, kLanguageOffsetOffset);
+  state.raise_for_dialog = SettingsWord(settings, kRaiseForDialogOffset);
+  state.analyzer.SetWarningMask(SettingsWord(settings, kWarningMaskOffset));
+}
+
+extern "C" STATCORE_API DWORD WINAPI GetJobID(LPCSTR port) { return State().analyzer.JobId(port); }
+
+extern "C" STATCORE_API int WINAPI SetStatMode(LPCSTR port, int mode) {
+  return State().analyzer.SetStatMode(port, mode);
+}
+
+extern "C" STATCORE_API void WINAPI StatPortClose(LPCSTR port) { State().analyzer.ClosePort(port); }
+
+extern "C" STATCORE_API int WINAPI StatusAnalysis_SAVE(LPCSTR port) {
+  return State().analyzer.ReplayKeptReply(port);
+}
+
+extern "C" STATCORE_API void WINAPI SetPrinterName(LPCSTR port, LPCSTR name) {
+  State().analyzer.SetPrinterName(port, name);
+}
+
+extern "C" STATCORE_API int SetValidLeverposition(DWORD value, const StatcorePortPair* pair) {
+  if (!pair) return 0;
+  return State().analyzer.SetLeverWord(value, trsm::statcore::PortPair{pair->port, pair->driver});
+}
+
+extern "C" STATCORE_API int WINAPI SetEXEStatus(LPCSTR port, int code) {
+  return State().analyzer.SetExeStatus(port, code);
+}
