@@ -2,6 +2,7 @@
 // exports that hand their work to the analysis.
 #include <statcore/statcore.h>
 
+#include <analysis/device_info.h>
 #include <analysis/status_analysis.h>
 #include <catalogue/model_catalogue.h>
 #include <catalogue/package_files.h>
@@ -47,6 +48,26 @@ struct LibraryState {
   WindowSink sink;
   StatusAnalyzer analyzer{sink};
 };
+
+// Strings of the user-interface library, for the cartridge names.
+class UiStrings : public StringSource {
+ public:
+  explicit UiStrings(HMODULE library) : library_(library) {}
+  int Load(uint32_t id, char* buffer, int size) const override {
+    if (size <= 0) return 0;
+    buffer[0] = '\0';
+    if (!library_) return 0;
+    int length = LoadStringA(library_, id, buffer, size);
+    return length > 0 ? length : 0;
+  }
+
+ private:
+  HMODULE library_;
+};
+
+void WriteOut(DWORD* target, uint32_t value) {
+  if (target) *target = value;
+}
 
 LibraryState& State() {
   static LibraryState state;
@@ -175,4 +196,32 @@ extern "C" STATCORE_API int SetValidLeverposition(DWORD value, const StatcorePor
 
 extern "C" STATCORE_API int WINAPI SetEXEStatus(LPCSTR port, int code) {
   return State().analyzer.SetExeStatus(port, code);
+}
+
+// The device queries first drop the language offset: their callers ask in
+// the package's own language.
+extern "C" STATCORE_API int KVS_GetDeviceInfo(DWORD query, LPCSTR key, LPBYTE buffer, DWORD buffer_size,
+                                              DWORD* count, DWORD* size, DWORD* error) {
+  auto& state = State();
+  state.language_offset = 0;
+  trsm::statcore::DeviceInfoOut out;
+  int result = trsm::statcore::DeviceInfo(query, key, buffer, buffer_size, out,
+                                          trsm::statcore::UiStrings(state.ui_library));
+  trsm::statcore::WriteOut(error, out.error);
+  if (out.error == trsm::statcore::kDeviceInfoUnknownQuery) return result;
+  trsm::statcore::WriteOut(count, out.count);
+  trsm::statcore::WriteOut(size, out.size);
+  return result;
+}
+
+extern "C" STATCORE_API int KVS_GetDeviceInfo2(DWORD kind, LPCSTR key, LPBYTE buffer, DWORD buffer_size,
+                                               DWORD* count, DWORD* size, DWORD* error) {
+  State().language_offset = 0;
+  trsm::statcore::DeviceInfoOut out;
+  int result = trsm::statcore::ConfigurationInfo(kind, key, buffer, buffer_size, out);
+  trsm::statcore::WriteOut(error, out.error);
+  if (out.error == trsm::statcore::kDeviceInfoUnknownQuery) return result;
+  trsm::statcore::WriteOut(count, out.count);
+  trsm::statcore::WriteOut(size, out.size);
+  return result;
 }

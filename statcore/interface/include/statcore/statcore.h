@@ -29,4 +29,11 @@ STATCORE_API void WINAPI SetPrinterName(LPCSTR port, LPCSTR name);
 // C calling convention on the original platform; no difference here.
 STATCORE_API int SetValidLeverposition(DWORD value, const StatcorePortPair* pair);
 STATCORE_API int WINAPI SetEXEStatus(LPCSTR port, int code);
+// Device and configuration records of the models; 1 on success, else 0
+// with the reason in *error (0 ok, 1 no model, 2 no printer, 3 buffer too
+// small with the needed size in *size, 4 unknown query).
+STATCORE_API int KVS_GetDeviceInfo(DWORD query, LPCSTR key, LPBYTE buffer, DWORD buffer_size, DWORD* count,
+                                   DWORD* size, DWORD* error);
+STATCORE_API int KVS_GetDeviceInfo2(DWORD kind, LPCSTR key, LPBYTE buffer, DWORD buffer_size, DWORD* count,
+                                    DWORD* size, DWORD* error);
 }
