@@ -29,22 +29,10 @@ TableBlockView ViewOfBlock(const uint8_t* block) {
   return TableBlockView({block, paramdb::LoadU32(block + 4)});
 }
 
-bool ValidBitsAndLevels(int32_t bits, int32_t levels) {
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
-  return levels <= (1 << bits);
-}
-
 int CopyToneCurve(const HtComponentSetup& setup, EdWork& work) {
   auto curve = FindToneCurve(ViewOfBlock(setup.main_block), setup.component);
   if (!curve.ok()) return HT2_ERR_INVALID;
   for (uint32_t i = 0; i < 256; ++i) work.tone_curve[i] = static_cast<int16_t>(curve->values.Signed(i));
-  return HT2_SUCCESS;
-}
-
-int LinesPerBand(const HtComponentSetup& setup, int32_t& lines_per_band) {
-  const uint32_t export_bits = setup.mode_flags & kModeExportMask;
-  if (export_bits == kModeCallerDithers) return HT2_ERR_INVALID;
-  lines_per_band = (export_bits & kModeMatrixExport) ? -1 : setup.lines_per_band;
   return HT2_SUCCESS;
 }
 
@@ -82,16 +70,27 @@ void ClearErrorLine(EdWork& work) {
   std::memset(ErrorLineOf(work), 0, size_t(work.error_line_length) * sizeof(int16_t));
 }
 
-// The error is kept from the line before, and across a band boundary from
-// the band's last line to line 0 of the next; any other jump clears it,
-// unless nothing is ever cleared (lines per band -1).
-bool KeepsError(const EdWork& work, int32_t line) {
-  if (int64_t(line) - work.last_line == 1) return true;
-  if (work.lines_per_band == -1) return true;
-  return work.lines_per_band != 0 && work.last_line == work.lines_per_band - 1 && line == 0;
-}
+bool KeepsError(const EdWork& work, int32_t line) { return KeepsErrorLine(work.last_line, work.lines_per_band, line); }
 
 }  // namespace
+
+int LinesPerBand(const HtComponentSetup& setup, int32_t& lines_per_band) {
+  const uint32_t export_bits = setup.mode_flags & kModeExportMask;
+  if (export_bits == kModeCallerDithers) return HT2_ERR_INVALID;
+  lines_per_band = (export_bits & kModeMatrixExport) ? -1 : setup.lines_per_band;
+  return HT2_SUCCESS;
+}
+
+bool KeepsErrorLine(int32_t last_line, int32_t lines_per_band, int32_t line) {
+  if (int64_t(line) - last_line == 1) return true;
+  if (lines_per_band == -1) return true;
+  return lines_per_band != 0 && last_line == lines_per_band - 1 && line == 0;
+}
+
+bool ValidBitsAndLevels(int32_t bits, int32_t levels) {
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
+  return levels <= (1 << bits);
+}
 
 const int16_t* DirectionPattern(int component) { return kDirectionPatterns[component & 3]; }
 

@@ -59,6 +59,18 @@ inline int16_t* ErrorLineOf(EdWork& work) { return reinterpret_cast<int16_t*>(&w
 // The direction pattern of a component (0 = right to left).
 const int16_t* DirectionPattern(int component);
 
+// The output depth and level count every line method accepts.
+bool ValidBitsAndLevels(int32_t bits, int32_t levels);
+
+// Lines per band of an error-diffusion component: -1 (never cleared) in
+// matrix-export mode; halftone kind 256 is refused.
+int LinesPerBand(const HtComponentSetup& setup, int32_t& lines_per_band);
+
+// The error is kept from the line before, and across a band boundary from
+// the band's last line to line 0 of the next; any other jump clears it,
+// unless nothing is ever cleared (lines per band -1).
+bool KeepsErrorLine(int32_t last_line, int32_t lines_per_band, int32_t line);
+
 // Whether the job prints at double horizontal resolution: equal vertical
 // resolutions and twice the input's horizontal resolution on output.
 bool IsDoubleHorizontalResolution(const HtComponentSetup& setup);

@@ -3,19 +3,22 @@
 // Methods whose operations are not built yet keep empty descriptors; a
 // print mode that selects one fails its set-up as a method without
 // operations does.
+#include "dither_matrix.h"
+#include "ed_level_coefficients.h"
 #include "ed_method.h"
+#include "ed_modulated.h"
 #include "htone_internal.h"
 
 namespace trsm::htone {
 
 const HtMethodTable kHtMethodTable = {
     {
-        {kLineMethod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},  // 0: dither matrix
-        {kLineMethod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},  // 1: dither matrix
+        {kLineMethod, DitherInit, DitherBinary, DitherRelease, DitherExport, nullptr, nullptr},  // 0: dither matrix
+        {kLineMethod, DitherInit, DitherBinary, DitherRelease, DitherExport, nullptr, nullptr},  // 1: the same
         {kLineMethod, EdInit, EdBinary, EdRelease, nullptr, nullptr, nullptr},  // 2: table-driven error diffusion
         {kLineMethod, EdInit, EdBinary, EdRelease, nullptr, nullptr, nullptr},  // 3: the same with the level swap
-        {kLineMethod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},  // 4: modulated threshold
-        {kLineMethod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},  // 5: coefficient table
+        {kLineMethod, ModInit, ModBinary, ModRelease, nullptr, nullptr, nullptr},  // 4: modulated threshold
+        {kLineMethod, LcInit, LcBinary, LcRelease, nullptr, nullptr, nullptr},  // 5: coefficient table
         {kMultiComponentMethod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},  // 6: light and dark pairs
     },
     kMethodCount,

@@ -117,9 +117,14 @@ TEST_F(HtoneModuleTest, SampleModesPutTheirToneCurvesInkOnPaper) {
     const char* what;
     JobParams params;
     int bits, top_level;
+    double tolerance;
   } modes[] = {
-      {"draft plain, 1 bit", Job(0, 0, 0), 1, 1},
-      {"fine photo, 9 levels with the swap", Job(0, 2, 1), 4, 8},
+      {"draft plain, 1 bit", Job(0, 0, 0), 1, 1, 0.01},
+      {"fine photo, 9 levels with the swap", Job(0, 2, 1), 4, 8, 0.01},
+      {"normal plain, modulated threshold", Job(0, 1, 0), 2, 3, 0.01},
+      {"normal photo, coefficients, 3 levels", Job(0, 1, 1), 2, 2, 0.01},
+      // 64 thresholds: a tint lands within one cell of the curve.
+      {"best plain, dither matrices", Job(0, 3, 0), 1, 1, 1.0 / 64 + 0.001},
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.what);
@@ -127,22 +132,19 @@ TEST_F(HtoneModuleTest, SampleModesPutTheirToneCurvesInkOnPaper) {
     for (uint8_t value : {uint8_t(40), uint8_t(128), uint8_t(230)}) {
       const std::vector<double> shares = FlatTintLevels(binary, handle, 4, value, mode.bits, mode.top_level);
       for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(shares[c], InkShare(mode.params, c, value), 0.01) << "component " << c << " value " << int(value);
+        EXPECT_NEAR(shares[c], InkShare(mode.params, c, value), mode.tolerance)
+            << "component " << c << " value " << int(value);
     }
   }
   close(handle);
 }
 
-TEST_F(HtoneModuleTest, SampleModesOfOtherMethodsAreRefusedForNow) {
+TEST_F(HtoneModuleTest, LightAndDarkPairsNeedTheComponentInterface) {
   auto open = HTONE(HT2Open);
   auto init = HTONE(HT2Init);
   auto close = HTONE(HT2Close);
   HT2HANDLE handle = nullptr;
   ASSERT_EQ(open(&handle), HT2_SUCCESS);
-  // Modulated threshold (normal plain) has no operations yet.
-  JobParams modulated = Job(0, 1, 0);
-  EXPECT_EQ(init(&modulated, handle), HT2_ERR_INVALID);
-  // Light and dark pairs need the component interface.
   JobParams pairs = Job(1, 2, 1);
   pairs.key_106 = 1;
   EXPECT_EQ(init(&pairs, handle), HT2_ERR_PLANE_API_ONLY);

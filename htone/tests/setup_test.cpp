@@ -137,9 +137,9 @@ TEST_F(SetupTest, UnopenedOrMissingHandleIsRefused) {
   EXPECT_EQ(HT2Init(nullptr, handle_), HT2_ERR_INVALID);
 }
 
-TEST_F(SetupTest, MethodsWithoutOperationsFailTheirSetUp) {
+TEST_F(SetupTest, MethodsWithoutTheirComponentRecordFailTheirSetUp) {
   // Dither matrices (codes 0, 2, 256), modulated threshold (5) and the
-  // coefficient table (7) have no operations yet: invalid. The pair method
+  // coefficient table (7) read their component record. The pair method
   // (306) needs the component interface, and has no component init yet.
   for (int code : {0, 2, 256, 5, 7}) {
     JobParams params = TestDatabase(machine_).Components({{}, {.method_code = code}}).Write();

@@ -1,0 +1,214 @@
+// Error diffusion with level-dependent coefficients, method 5. The weights
+// and the threshold shift follow the average level of a pixel and the one
+// before it on the path; a tiled noise row shifts every threshold further.
+#include "ed_level_coefficients.h"
+
+#include "ed_method.h"
+
+#include <htone/named_tables.h>
+
+#include <paramdb/byte_order.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace trsm::htone {
+namespace {
+
+constexpr int kMaxFractionBits = 23;
+
+TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
+
+// What passes from one pixel to the next along the path.
+struct LcChain {
+  int32_t carry;
+  int32_t a;
+  int32_t b;
+  int32_t f1;
+  int32_t f2;
+  int32_t previous;  // toned value of the pixel before
+  int32_t err;       // error of the last pixel
+  const LcCoefficients* record;
+};
+
+template <int kBits>
+constexpr unsigned SlotMask(int32_t column) {
+  constexpr int kPerByte = 8 / kBits;
+  return ((1u << kBits) - 1) << (8 - kBits * (column % kPerByte + 1));
+}
+
+// One pixel at column x; kBehind is +2 right to left and -2 left to right.
+template <int kBehind>
+inline __attribute__((always_inline)) uint8_t DiffusePixel(const LcWork& work, LcChain& chain, uint8_t input,
+                                                            int8_t noise, int16_t* errors, int32_t x) {
+  const int32_t t = work.tone[input];
+  const int32_t v = t + errors[x] + chain.f2 + chain.carry;
+  chain.f2 = chain.f1;
+  chain.f1 = v & work.fraction_mask;
+  const int32_t level_value = v >> work.k;
+  // The average level indexes the records; a curve outside 0..4080 could
+  // take it past them, so it is held to 0..255.
+  const int32_t average = std::clamp((chain.previous + t) >> (work.k + 1), 0, 255);
+  chain.previous = t;
+  const LcCoefficients& r = work.coefficients[average];
+  const int32_t shift = noise + r.shift;
+  const HtLevelEntry& entry = input != 0 ? work.levels[(level_value - shift) & kLevelIndexMask] : work.levels[0];
+  const int32_t err = level_value - entry.value;
+  errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + chain.a);
+  chain.a = chain.b + r.w[2] * err;
+  chain.b = r.w[1] * err;
+  chain.carry = r.w[0] * err;
+  chain.err = err;
+  chain.record = &r;
+  return entry.code;
+}
+
+template <int kBits, bool kLeftToRight>
+void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
+                 int32_t line, int32_t step, int16_t* errors) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr int kBehind = kLeftToRight ? -2 : 2;
+  constexpr int kDir = kLeftToRight ? 1 : -1;
+  const int32_t xs = first_column, xe = first_column + count;
+  const ptrdiff_t pixel_step = kLeftToRight ? step : -ptrdiff_t(step);
+  const uint8_t* pixel = kLeftToRight ? in : in + ptrdiff_t(count - 1) * step;
+  const int8_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
+  const int32_t first = kLeftToRight ? xs : xe - 1;
+  const int32_t last = kLeftToRight ? xe - 1 : xs;
+  int32_t noise_column = first % work.noise_width;
+
+  LcChain chain{errors[kLeftToRight ? xs - 1 : xe], 0, 0, 0, 0, work.tone[*pixel], 0, nullptr};
+  int32_t x = first;
+  while (kLeftToRight ? x <= last : x >= last) {
+    const int32_t byte = x / kPerByte;
+    unsigned bits = 0, mask = 0;
+    for (; (kLeftToRight ? x <= last : x >= last) && x / kPerByte == byte; x += kDir) {
+      const unsigned slot = SlotMask<kBits>(x);
+      bits |= DiffusePixel<kBehind>(work, chain, *pixel, noise_row[noise_column], errors, x) & slot;
+      mask |= slot;
+      pixel += pixel_step;
+      if constexpr (kLeftToRight) {
+        if (++noise_column == work.noise_width) noise_column = 0;
+      } else {
+        if (--noise_column < 0) noise_column = work.noise_width - 1;
+      }
+    }
+    out[byte] = static_cast<uint8_t>((out[byte] & ~mask) | bits);
+  }
+
+  // The columns beyond the path's end, from the last pixel's record.
+  const LcCoefficients& r = *chain.record;
+  const int32_t toward = kLeftToRight ? -1 : 1;
+  errors[last + toward] = static_cast<int16_t>(r.w[3] * chain.err + chain.a);
+  errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * chain.err + chain.b);
+  errors[last - toward] = static_cast<int16_t>(chain.carry);
+}
+
+LcKernelFn SelectKernel(int32_t bits, bool left_to_right) {
+  switch (bits) {
+    case 1: return left_to_right ? DiffuseLine<1, true> : DiffuseLine<1, false>;
+    case 2: return left_to_right ? DiffuseLine<2, true> : DiffuseLine<2, false>;
+    case 4: return left_to_right ? DiffuseLine<4, true> : DiffuseLine<4, false>;
+    default: return nullptr;
+  }
+}
+
+int ReadTables(const HtComponentSetup& setup, LcWork& work) {
+  if (setup.component_block == nullptr) return HT2_ERR_INVALID;
+  auto tables = ReadCoefficientTables(ViewOfBlock(setup.component_block));
+  if (!tables.ok()) return HT2_ERR_INVALID;
+  const Noise& noise = tables->noise;
+  work.noise = static_cast<int8_t*>(AllocateLockedBlock(size_t(noise.width) * size_t(noise.height)));
+  if (work.noise == nullptr) return HT2_ERR_NOMEM;
+  work.noise_width = noise.width;
+  work.noise_height = noise.height;
+  for (uint32_t i = 0; i < noise.values.count(); ++i) work.noise[i] = static_cast<int8_t>(noise.values.Signed(i));
+
+  const Coefficients& c = tables->coefficients;
+  work.k = static_cast<int16_t>(c.k);
+  work.fraction_mask = static_cast<int16_t>((1 << c.k) - 1);
+  for (uint32_t level = 0; level < 256; ++level) {
+    LcCoefficients& record = work.coefficients[level];
+    record.shift = static_cast<int8_t>(tables->threshold_shifts.Signed(level));
+    const uint32_t set = c.level_sets.Unsigned(level);
+    for (uint32_t w = 0; w < 4; ++w) record.w[w] = static_cast<uint8_t>(c.weight_sets.Unsigned(set * 4 + w));
+  }
+  return HT2_SUCCESS;
+}
+
+int RescaleToneCurve(const HtComponentSetup& setup, LcWork& work) {
+  if (work.k > kMaxFractionBits) return HT2_ERR_INVALID;
+  auto curve = FindToneCurve(ViewOfBlock(setup.main_block), setup.component);
+  if (!curve.ok()) return HT2_ERR_INVALID;
+  for (uint32_t i = 0; i < 256; ++i) {
+    const int32_t value = curve->values.Signed(i);
+    work.tone[i] = work.k >= 5 ? value * (1 << (work.k - 4)) : value >> (4 - work.k);
+  }
+  return HT2_SUCCESS;
+}
+
+int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
+  int32_t bits = 2;
+  if (IsDoubleHorizontalResolution(setup)) {
+    BuildDoubleResLevels((setup.mode_flags & kModeDoubleResVariant) != 0, work.levels);
+  } else {
+    bits = setup.output_bits;
+    if (bits != 1 && bits != 2 && bits != 4) return HT2_ERR_INVALID;
+    // One level or none leaves the level points undefined.
+    if (setup.levels < 2) return HT2_ERR_INVALID;
+    BuildUniformLevels(setup.levels, bits, work.levels);
+  }
+  work.kernels[0] = SelectKernel(bits, false);
+  work.kernels[1] = SelectKernel(bits, true);
+  return HT2_SUCCESS;
+}
+
+int FillWork(const HtComponentSetup& setup, LcWork& work) {
+  if (!ValidBitsAndLevels(setup.output_bits, setup.levels)) return HT2_ERR_INVALID;
+  if (int status = ReadTables(setup, work); status != HT2_SUCCESS) return status;
+  if (int status = RescaleToneCurve(setup, work); status != HT2_SUCCESS) return status;
+  if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
+  return ChooseLevelsAndKernels(setup, work);
+}
+
+}  // namespace
+
+int LcInit(const HtComponentSetup* setup, void** slot) {
+  if (setup == nullptr || slot == nullptr) return HT2_ERR_INVALID;
+  const int32_t error_line_length = (setup->max_line_width > 0 ? setup->max_line_width : 0) + kErrorLineMargin;
+  auto* work = static_cast<LcWork*>(AllocateLockedBlock(sizeof(LcWork) + size_t(error_line_length) * sizeof(int16_t)));
+  if (work == nullptr) return HT2_ERR_NOMEM;
+  *slot = work;
+  work->error_line_length = error_line_length;
+  work->last_line = 0;
+  const int status = FillWork(*setup, *work);
+  if (status != HT2_SUCCESS) LcRelease(slot);
+  return status;
+}
+
+int LcBinary(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line, int32_t step,
+             void** slot) {
+  if (slot == nullptr || *slot == nullptr) return HT2_ERR_INVALID;
+  LcWork& work = *static_cast<LcWork*>(*slot);
+  const LcKernelFn kernel = work.kernels[line & 1];
+  if (kernel == nullptr) return HT2_ERR_INVALID;
+  if (count < 0 || first_column < 0 || int64_t(first_column) + count > work.error_line_length - kErrorLineMargin)
+    return HT2_ERR_INVALID;
+  if (!KeepsErrorLine(work.last_line, work.lines_per_band, line))
+    std::memset(ErrorLineOf(work), 0, size_t(work.error_line_length) * sizeof(int16_t));
+  if (count != 0) kernel(work, in, out, count, first_column, line, step, ErrorLineOf(work) + 2);
+  work.last_line = line;
+  return HT2_SUCCESS;
+}
+
+int LcRelease(void** slot) {
+  if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
+  auto* work = static_cast<LcWork*>(*slot);
+  FreeLockedBlock(work->noise);
+  FreeLockedBlock(work);
+  *slot = nullptr;
+  return HT2_SUCCESS;
+}
+
+}  // namespace trsm::htone

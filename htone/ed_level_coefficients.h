@@ -1,0 +1,48 @@
+// Error diffusion with level-dependent coefficients (method 5): four weights
+// and a threshold shift per input level, tiled byte noise, k fractional bits
+// where every weight set sums to 2^k, serpentine by line parity.
+#pragma once
+
+#include "htone_internal.h"
+#include "level_table.h"
+
+#include <cstdint>
+
+namespace trsm::htone {
+
+struct LcCoefficients {
+  int8_t shift;
+  uint8_t w[4];  // next on the path, below, below one behind, below two behind
+};
+
+struct LcWork;
+
+// One segment; `errors` addresses column 0 of the error line.
+using LcKernelFn = void (*)(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t count,
+                            int32_t first_column, int32_t line, int32_t step, int16_t* errors);
+
+// Followed in its block by the error line: error_line_length 16-bit values,
+// entry j for column j - 2, errors scaled by 2^k.
+struct LcWork {
+  LcKernelFn kernels[2];  // even lines (right to left), odd lines (left to right)
+  int32_t error_line_length;
+  int32_t lines_per_band;
+  int32_t last_line;
+  int32_t tone[256];  // tone curve with k fractional bits
+  int32_t noise_width;
+  int32_t noise_height;
+  int8_t* noise;  // its own block, width x height
+  HtLevelEntry levels[kLevelEntries];
+  int16_t k;
+  int16_t fraction_mask;
+  LcCoefficients coefficients[256];
+};
+
+inline int16_t* ErrorLineOf(LcWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
+
+int LcInit(const HtComponentSetup* setup, void** work);
+int LcBinary(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line, int32_t step,
+             void** work);
+int LcRelease(void** work);
+
+}  // namespace trsm::htone

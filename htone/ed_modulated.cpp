@@ -1,0 +1,219 @@
+// Error diffusion with modulated threshold, method 4. The threshold of a
+// pixel moves by a shift looked up by the last codes of the line (the
+// history starts empty at every call) and, where the history's switch says
+// so, by the next value of the tiled noise row; a zero input byte never
+// prints.
+#include "ed_modulated.h"
+
+#include <htone/named_tables.h>
+
+#include <paramdb/byte_order.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace trsm::htone {
+namespace {
+
+constexpr int32_t kLevelFirst = -384;
+constexpr int32_t kLevelLast = 639;
+constexpr int kLeftToRightTables = 0;
+constexpr int kRightToLeftTables = 1;
+
+TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
+
+struct ModChain {
+  int16_t carry;
+  int16_t a;
+  int16_t b;
+  int16_t f1;
+  int16_t f2;
+  uint8_t history;
+  int32_t noise_column;
+  const ModMultiples* last;
+};
+
+template <int kBits>
+constexpr unsigned SlotMask(int32_t column) {
+  constexpr int kPerByte = 8 / kBits;
+  return ((1u << kBits) - 1) << (8 - kBits * (column % kPerByte + 1));
+}
+
+// One pixel at column x. Sums that leave the tables (a shifted value outside
+// -384 .. 639, an error outside -256 .. 255) are held to their ends.
+template <int kBits, bool kLeftToRight>
+inline __attribute__((always_inline)) uint8_t DiffusePixel(const ModWork& work, ModChain& chain, uint8_t input,
+                                                            const int16_t* noise_row, int16_t* errors, int32_t x) {
+  constexpr int kTables = kLeftToRight ? kLeftToRightTables : kRightToLeftTables;
+  constexpr int kBehind = kLeftToRight ? -2 : 2;
+  const int16_t v = static_cast<int16_t>(work.tone_curve[input] + errors[x] + chain.f2 + chain.carry);
+  chain.f2 = chain.f1;
+  chain.f1 = static_cast<int16_t>(v & 15);
+  const int32_t level_value = v >> 4;
+  int32_t shift = work.shifts[kTables][chain.history];
+  if (work.switches[kTables][chain.history] == 0) {
+    chain.noise_column += kLeftToRight ? 1 : -1;
+    shift += noise_row[chain.noise_column % work.noise_width];
+  }
+  const int32_t index = std::clamp(level_value - shift, kLevelFirst, kLevelLast);
+  const HtLevelEntry& entry = input != 0 ? work.levels[index & kLevelIndexMask] : work.levels[0];
+  const int32_t err = std::clamp(level_value - entry.value, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
+  const ModMultiples& m = work.multiples[err - kModErrorFirst];
+  errors[x + kBehind] = static_cast<int16_t>(m.m1 + chain.a);
+  chain.a = static_cast<int16_t>(m.m3 + chain.b);
+  chain.b = m.m5;
+  chain.carry = m.m7;
+  chain.last = &m;
+  const unsigned code = entry.code & ((1u << kBits) - 1);
+  if constexpr (kLeftToRight)
+    chain.history = static_cast<uint8_t>((chain.history << kBits) | code);
+  else
+    chain.history = static_cast<uint8_t>((chain.history >> kBits) | (code << (8 - kBits)));
+  return entry.code;
+}
+
+template <int kBits, bool kLeftToRight>
+void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
+                 int32_t line, int32_t step, int16_t* errors) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr int kDir = kLeftToRight ? 1 : -1;
+  const int32_t xs = first_column, xe = first_column + count;
+  const ptrdiff_t pixel_step = kLeftToRight ? step : -ptrdiff_t(step);
+  const uint8_t* pixel = kLeftToRight ? in : in + ptrdiff_t(count - 1) * step;
+  const int16_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
+  const int32_t first = kLeftToRight ? xs : xe - 1;
+  const int32_t last = kLeftToRight ? xe - 1 : xs;
+
+  ModChain chain{errors[kLeftToRight ? xs - 1 : xe], 0, 0, 0, 0, 0, kLeftToRight ? xs - 1 : xe, nullptr};
+  int32_t x = first;
+  while (kLeftToRight ? x <= last : x >= last) {
+    const int32_t byte = x / kPerByte;
+    unsigned bits = 0, mask = 0;
+    for (; (kLeftToRight ? x <= last : x >= last) && x / kPerByte == byte; x += kDir) {
+      const unsigned slot = SlotMask<kBits>(x);
+      bits |= DiffusePixel<kBits, kLeftToRight>(work, chain, *pixel, noise_row, errors, x) & slot;
+      mask |= slot;
+      pixel += pixel_step;
+    }
+    out[byte] = static_cast<uint8_t>((out[byte] & ~mask) | bits);
+  }
+
+  // The columns beyond the path's end, from the last pixel's multiples.
+  const ModMultiples& m = *chain.last;
+  const int32_t toward = kLeftToRight ? -1 : 1;
+  errors[last + toward] = static_cast<int16_t>(m.m1 + chain.a);
+  errors[last] = static_cast<int16_t>(m.m3 + m.m1 + chain.b);
+  errors[last - toward] = chain.carry;
+}
+
+ModKernelFn SelectKernel(int32_t bits, bool left_to_right) {
+  switch (bits) {
+    case 1: return left_to_right ? DiffuseLine<1, true> : DiffuseLine<1, false>;
+    case 2: return left_to_right ? DiffuseLine<2, true> : DiffuseLine<2, false>;
+    case 4: return left_to_right ? DiffuseLine<4, true> : DiffuseLine<4, false>;
+    default: return nullptr;
+  }
+}
+
+int CopyToneCurve(const HtComponentSetup& setup, ModWork& work) {
+  auto curve = FindToneCurve(ViewOfBlock(setup.main_block), setup.component);
+  if (!curve.ok()) return HT2_ERR_INVALID;
+  for (uint32_t i = 0; i < 256; ++i) work.tone_curve[i] = static_cast<int16_t>(curve->values.Signed(i));
+  return HT2_SUCCESS;
+}
+
+int ReadTables(const HtComponentSetup& setup, ModWork& work) {
+  if (setup.component_block == nullptr) return HT2_ERR_INVALID;
+  auto tables = ReadModulationTables(ViewOfBlock(setup.component_block));
+  if (!tables.ok()) return HT2_ERR_INVALID;
+  const Noise& noise = tables->noise;
+  const size_t cells = size_t(noise.width) * size_t(noise.height);
+  work.noise = static_cast<int16_t*>(AllocateLockedBlock(cells * sizeof(int16_t)));
+  if (work.noise == nullptr) return HT2_ERR_NOMEM;
+  work.noise_width = noise.width;
+  work.noise_height = noise.height;
+  for (uint32_t i = 0; i < cells; ++i) work.noise[i] = static_cast<int16_t>(noise.values.Signed(i));
+  for (uint32_t i = 0; i < 256; ++i) {
+    work.shifts[kLeftToRightTables][i] = static_cast<int16_t>(tables->threshold_shifts.first.Signed(i));
+    work.shifts[kRightToLeftTables][i] = static_cast<int16_t>(tables->threshold_shifts.second.Signed(i));
+    work.switches[kLeftToRightTables][i] = static_cast<int16_t>(tables->noise_switches.first.Signed(i));
+    work.switches[kRightToLeftTables][i] = static_cast<int16_t>(tables->noise_switches.second.Signed(i));
+  }
+  return HT2_SUCCESS;
+}
+
+void BuildMultiples(ModWork& work) {
+  for (int32_t a = kModErrorFirst; a < kModErrorFirst + kModErrorEntries; ++a)
+    work.multiples[a - kModErrorFirst] = {static_cast<int16_t>(7 * a), static_cast<int16_t>(5 * a),
+                                          static_cast<int16_t>((3 * a) & ~1), static_cast<int16_t>(a)};
+}
+
+int ChooseLevelsAndKernels(const HtComponentSetup& setup, ModWork& work) {
+  int32_t bits = 2;
+  if (IsDoubleHorizontalResolution(setup)) {
+    BuildDoubleResLevels((setup.mode_flags & kModeDoubleResVariant) != 0, work.levels);
+  } else {
+    bits = setup.output_bits;
+    if (bits != 1 && bits != 2 && bits != 4) return HT2_ERR_INVALID;
+    // One level or none leaves the level points undefined.
+    if (setup.levels < 2) return HT2_ERR_INVALID;
+    BuildUniformLevels(setup.levels, bits, work.levels);
+  }
+  work.kernels[0] = SelectKernel(bits, false);
+  work.kernels[1] = SelectKernel(bits, true);
+  return HT2_SUCCESS;
+}
+
+int FillWork(const HtComponentSetup& setup, ModWork& work) {
+  if (!ValidBitsAndLevels(setup.output_bits, setup.levels)) return HT2_ERR_INVALID;
+  if (CopyToneCurve(setup, work) != HT2_SUCCESS) return HT2_ERR_INVALID;
+  if (int status = ReadTables(setup, work); status != HT2_SUCCESS) return status;
+  if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
+  work.pattern_length = kDirectionPatternLength;
+  std::memcpy(work.pattern, DirectionPattern(setup.component), sizeof work.pattern);
+  BuildMultiples(work);
+  return ChooseLevelsAndKernels(setup, work);
+}
+
+}  // namespace
+
+int ModInit(const HtComponentSetup* setup, void** slot) {
+  if (setup == nullptr || slot == nullptr) return HT2_ERR_INVALID;
+  const int32_t error_line_length = (setup->max_line_width > 0 ? setup->max_line_width : 0) + kErrorLineMargin;
+  auto* work =
+      static_cast<ModWork*>(AllocateLockedBlock(sizeof(ModWork) + size_t(error_line_length) * sizeof(int16_t)));
+  if (work == nullptr) return HT2_ERR_NOMEM;
+  *slot = work;
+  work->error_line_length = error_line_length;
+  work->last_line = 0;
+  const int status = FillWork(*setup, *work);
+  if (status != HT2_SUCCESS) ModRelease(slot);
+  return status;
+}
+
+int ModBinary(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line, int32_t step,
+              void** slot) {
+  if (slot == nullptr || *slot == nullptr) return HT2_ERR_INVALID;
+  ModWork& work = *static_cast<ModWork*>(*slot);
+  if (count < 0 || first_column < 0 || int64_t(first_column) + count > work.error_line_length - kErrorLineMargin)
+    return HT2_ERR_INVALID;
+  const ModKernelFn kernel = work.kernels[work.pattern[line & 3]];
+  if (kernel == nullptr) return HT2_ERR_INVALID;
+  if (!KeepsErrorLine(work.last_line, work.lines_per_band, line))
+    std::memset(ErrorLineOf(work), 0, size_t(work.error_line_length) * sizeof(int16_t));
+  if (count != 0) kernel(work, in, out, count, first_column, line, step, ErrorLineOf(work) + 2);
+  work.last_line = line;
+  return HT2_SUCCESS;
+}
+
+int ModRelease(void** slot) {
+  if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
+  auto* work = static_cast<ModWork*>(*slot);
+  FreeLockedBlock(work->noise);
+  FreeLockedBlock(work);
+  *slot = nullptr;
+  return HT2_SUCCESS;
+}
+
+}  // namespace trsm::htone

@@ -1,0 +1,54 @@
+// Error diffusion with modulated threshold (method 4): the weights and path
+// of table-driven error diffusion, a plain level table, and a threshold
+// shifted by the pattern of the last codes on the line and tiled noise.
+#pragma once
+
+#include "ed_method.h"
+#include "level_table.h"
+
+#include <cstdint>
+
+namespace trsm::htone {
+
+inline constexpr int kModErrorFirst = -256;
+inline constexpr int kModErrorEntries = 512;
+
+struct ModMultiples {
+  int16_t m7;
+  int16_t m5;
+  int16_t m3;  // 3 a with its lowest bit cleared
+  int16_t m1;
+};
+
+struct ModWork;
+
+// One segment; `errors` addresses column 0 of the error line.
+using ModKernelFn = void (*)(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t count,
+                             int32_t first_column, int32_t line, int32_t step, int16_t* errors);
+
+// Followed in its block by the error line (entry j for column j - 2).
+struct ModWork {
+  ModKernelFn kernels[2];  // direction 0 (right to left), direction 1 (left to right)
+  int32_t error_line_length;
+  int32_t lines_per_band;
+  int32_t last_line;
+  int16_t tone_curve[256];
+  int16_t pattern_length;
+  int16_t pattern[kDirectionPatternLength];
+  int32_t noise_width;
+  int32_t noise_height;
+  int16_t* noise;  // its own block, width x height, row by row
+  ModMultiples multiples[kModErrorEntries];  // error a at a + 256
+  HtLevelEntry levels[kLevelEntries];
+  int16_t shifts[2][256];    // [0] left-to-right lines, [1] right-to-left lines
+  int16_t switches[2][256];  // the same order; 0 adds noise
+};
+
+inline int16_t* ErrorLineOf(ModWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
+
+int ModInit(const HtComponentSetup* setup, void** work);
+int ModBinary(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line, int32_t step,
+              void** work);
+int ModRelease(void** work);
+
+}  // namespace trsm::htone
