@@ -85,6 +85,25 @@ TEST_F(TrsmRenderTest, BlackOnlyModeRendersTheBlackPlaneFromGray) {
   EXPECT_GT(ColumnSum(r, r.dots[0], 16, 32), 0);
 }
 
+TEST_F(TrsmRenderTest, GrayPictureIsConvertedAsGray) {
+  // 48 x 8, stored as 8-bit gray: 16 white columns, 16 black, then a ramp.
+  Page page;
+  std::string error;
+  ASSERT_TRUE(ReadPng(std::string(TRSM_SOURCE_DIR) + "/tools/trsm-render/tests/data/gray_bands.png", 1, page, error))
+      << error;
+  ASSERT_TRUE(page.gray);
+  ASSERT_EQ(page.width, 48);
+  EXPECT_EQ(page.line(3)[5], 255);
+  EXPECT_EQ(page.line(3)[20], 0);
+  EXPECT_EQ(page.line(3)[40], 128);
+
+  Rendering r;
+  ASSERT_TRUE(RenderPage(page, Options(0, 0, 0), nullptr, r, error)) << error;
+  ASSERT_EQ(r.colour_mode, 4);
+  for (const Plane& ink : r.inks) EXPECT_EQ(ColumnSum(r, ink, 0, 16), 0) << InkName(ink.ink);
+  EXPECT_GT(ColumnSum(r, r.inks[3], 16, 32), 8 * 16 * 200);
+}
+
 TEST_F(TrsmRenderTest, RefusalsAreReported) {
   Rendering r;
   std::string error;
