@@ -41,6 +41,12 @@ int StatusAnalyzer::SetUpRequest(int sub_code) {
       Send(SCM_LANGMON_PORT, reinterpret_cast<uintptr_t>(port_), has_translation ? recorded_port_ : port_);
       return 1;
     }
+    case 0x03:
+      if (FindPortEntry(port_) < 0) return 0;
+      PortDone();
+      return 1;
+    case 0x04:
+      return JobStarts();
     case 0x05:
       SendPort(SCM_LANGMON_0205, 0);
       return 1;
@@ -79,6 +85,32 @@ int StatusAnalyzer::SetUpRequest(int sub_code) {
     default:
       return 0;
   }
+}
+
+// A job starts: ask for the printer's status, display it when it is the
+// only printer (or none is displayed), and tell the language monitor whether
+// the printer is still busy with the last job.
+int StatusAnalyzer::JobStarts() {
+  if (FindPortEntry(port_) < 0) return 0;
+  const catalogue::ModelRow* row = catalogue::FindModel(driver_);
+  SetMonitorState(18, port_);
+  if (row && row->request) {
+    const DataBlock request{row->request->command, row->request->count};
+    SendPort(SCM_SEND_REQUEST, reinterpret_cast<uintptr_t>(&request));
+  }
+  SetMonitorState(19, port_);
+  if ((active_ports_ == 1 || displayed_port_[0] == '\0') && auto_switch_ == 1) DisplayCurrentPair();
+  const int index = FindPortEntry(port_);
+  if (index < 0) return 1;
+  if (entries_[index].job_state == 0) {
+    SendPort(SCM_LANGMON_EVENT, 0x107);
+    SetMonitorState(20, port_);
+  } else if (entries_[index].job_state == 1) {
+    SendPort(SCM_LANGMON_EVENT, 0x106);
+    entries_[index].job_state = 2;
+    SetMonitorState(35, port_);
+  }
+  return 1;
 }
 
 }  // namespace trsm::statcore

@@ -132,6 +132,7 @@ class StatusAnalyzer {
  private:
   // Record dispatch.
   int SetUpRequest(int sub_code);
+  int JobStarts();
   int JobInformation(int sub_code, const uint8_t* item, size_t item_bytes);
 
   // Port job table and snapshots.
@@ -147,6 +148,35 @@ class StatusAnalyzer {
   void ProgressUpdate(PortJobEntry& entry, uint32_t bytes);
   void PortError(PortJobEntry& entry, int32_t value);
   void NoProgress(PortJobEntry& entry);
+
+  // Routing, events and the displayed printer (routing.cpp, job_events.cpp, port_done.cpp).
+  int RouteEvent(int code);
+  int DisplayCurrentPair();
+  void ApplyEvent(int code);
+  void SendStatus(int32_t code);
+  void ClearLiveReply();
+  void SendIndicators();
+  void PortDone();
+  void SwitchDisplayed();
+  void ResetDisplay();
+  void SaveContext(const char* port);
+  void LoadContext(const char* port);
+
+  // Classification's indicator messages go out with the current pair, or
+  // with the port for the cartridge kinds and the page count.
+  class IndicatorForwarder : public IndicatorSink {
+   public:
+    explicit IndicatorForwarder(StatusAnalyzer& owner) : owner_(owner) {}
+    void Send(uint32_t message, uintptr_t wparam) override {
+      if (message == SCM_CARTRIDGE || message == SCM_PAGES)
+        owner_.SendPort(message, wparam);
+      else
+        owner_.SendPair(message, wparam);
+    }
+
+   private:
+    StatusAnalyzer& owner_;
+  };
 
   intptr_t Send(uint32_t message, uintptr_t wparam, const void* lparam) {
     return sink_->Send(message, wparam, reinterpret_cast<intptr_t>(lparam));
@@ -173,6 +203,11 @@ class StatusAnalyzer {
   char driver_[kPortNameBytes] = {};
   char recorded_port_[kPortNameBytes] = {};  // the record's own name after a translation
   PortPair pair_{port_, driver_};
+
+  StatusClassifier classifier_;
+  IndicatorForwarder indicators_{*this};
+  AnalysisContext spare_;
+  uint32_t page_flag_ = 0;  // 1 from a page start to the next job start or job end
 };
 
 }  // namespace trsm::statcore
