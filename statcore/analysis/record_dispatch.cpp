@@ -58,6 +58,8 @@ int StatusAnalyzer::Analyse(const uint8_t* record) {
   }
 
   switch (type & 0xFF00) {
+    case 0x0100:
+      return PortEvent(sub_code);
     case 0x0200:
       return SetUpRequest(sub_code);
     case 0x0300:

@@ -133,6 +133,7 @@ class StatusAnalyzer {
   // Record dispatch.
   int SetUpRequest(int sub_code);
   int JobStarts();
+  int PortEvent(int sub_code);
   int JobInformation(int sub_code, const uint8_t* item, size_t item_bytes);
 
   // Port job table and snapshots.
