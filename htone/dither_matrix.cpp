@@ -11,6 +11,7 @@
 
 #include <paramdb/byte_order.h>
 
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -71,11 +72,25 @@ void RowOf(const DitherWork& work, int32_t line, uint8_t (&row)[kWidth]) {
   for (int c = 0; c < kWidth; ++c) row[c] = static_cast<uint8_t>(source[c]);
 }
 
+// Whole output bytes go eight comparisons at a time; only a segment's
+// first and last byte are merged with the line.
 void KernelOneBit(const DitherWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
                   int32_t line, int32_t step) {
   uint8_t row[kMatrixSide];
   RowOf(work, line, row);
-  DitherRow<1>(in, out, count, first_column, step, [&](int c, uint8_t p) { return unsigned(row[c] < p); });
+  const auto choose = [&](int c, uint8_t p) { return unsigned(row[c] < p); };
+  const int32_t end = first_column + count;
+  const int32_t whole_first = (first_column + 7) / 8, whole_end = end / 8;
+  if (whole_first >= whole_end) return DitherRow<1>(in, out, count, first_column, step, choose);
+  const int32_t head = whole_first * 8 - first_column;
+  DitherRow<1>(in, out, head, first_column, step, choose);
+  const uint8_t* pixel = in + ptrdiff_t(head) * step;
+  for (int32_t byte = whole_first; byte < whole_end; ++byte, pixel += 8 * ptrdiff_t(step)) {
+    unsigned bits = 0;
+    for (int c = 0; c < 8; ++c) bits = (bits << 1) | unsigned(row[c] < pixel[ptrdiff_t(c) * step]);
+    out[byte] = static_cast<uint8_t>(bits);
+  }
+  DitherRow<1>(pixel, out, end - whole_end * 8, whole_end * 8, step, choose);
 }
 
 void KernelDoubleSame(const DitherWork& work, const uint8_t* in, uint8_t* out, int32_t count,

@@ -5,6 +5,7 @@
 // mode of the sample database. Rates are pixels per second; the ratios at
 // the end are what counts.
 #include "floyd_steinberg.h"
+#include "ordered_dither.h"
 #include "photo_plane.h"
 
 #include <htone/htone.h>
@@ -54,6 +55,9 @@ constexpr Mode kModes[] = {
     {"2bit", 3, 1, 0, 3, 2, false},    // black, normal: four levels with the swap
     {"4bit", 0, 2, 1, 0, 4, false},    // fine photo: nine levels with the swap
     {"double", 3, 1, 0, 3, 2, true},   // black, normal, printed at twice the input's width
+    {"dither", 0, 3, 0, 0, 1, false},  // best plain: 8 x 8 dither matrix
+    {"modulated", 0, 1, 0, 0, 2, false},     // normal plain: modulated threshold, four levels
+    {"coefficients", 0, 1, 1, 0, 2, false},  // normal photo: level-dependent coefficients, three levels
 };
 
 JobParams JobFor(const Mode& mode) {
@@ -109,6 +113,21 @@ void BM_FloydSteinberg(benchmark::State& state, bool photo) {
   state.counters["px/s"] = benchmark::Counter(double(plane.width) * plane.height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_OrderedDither(benchmark::State& state, bool photo) {
+  const Plane& plane = PlaneNamed(photo);
+  if (plane.pixels.empty()) return state.SkipWithError("the photograph cannot be read");
+  std::vector<uint8_t> out(size_t(kPageWidth) / 8 + 1);
+  const trsm::bench::PlainOrderedDither kernel;
+  for (auto _ : state) {
+    for (int y = 0; y < plane.height; ++y) {
+      kernel.Line(plane.Row(y), out.data(), plane.width, y);
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["px/s"] = benchmark::Counter(double(plane.width) * plane.height, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Keeps every rate of the run, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -122,7 +141,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   // The goals: the 1-bit kernel at least 1.2 times as fast as the peer on
   // the photo; the 2-bit, 4-bit and double-resolution kernels at most 1.3,
-  // 1.3 and 1.5 times slower than the 1-bit kernel.
+  // 1.3 and 1.5 times slower than the 1-bit kernel; every other error
+  // diffusion at least 0.8 times the peer; the 1-bit dither matrix at least
+  // as fast as plain ordered dither.
   void PrintRatios() const {
     std::printf("\nRatios of rates in this run:\n");
     for (const char* plane : {"photo", "flat"}) {
@@ -131,6 +152,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio(ht + "1bit", ht + "2bit", "2-bit kernel slower than 1-bit by", plane);
       Ratio(ht + "1bit", ht + "4bit", "4-bit kernel slower than 1-bit by", plane);
       Ratio(ht + "1bit", ht + "double", "double resolution slower than 1-bit by", plane);
+      Ratio(ht + "modulated", std::string("FloydSteinberg/") + plane, "modulated threshold against the peer", plane);
+      Ratio(ht + "coefficients", std::string("FloydSteinberg/") + plane, "coefficients against the peer", plane);
+      Ratio(ht + "dither", std::string("OrderedDither/") + plane, "dither against plain ordered dither", plane);
     }
   }
 
@@ -152,6 +176,9 @@ int main(int argc, char** argv) {
   for (bool photo : {true, false}) {
     const std::string plane = photo ? "photo" : "flat";
     benchmark::RegisterBenchmark(("FloydSteinberg/" + plane).c_str(), BM_FloydSteinberg, photo)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark(("OrderedDither/" + plane).c_str(), BM_OrderedDither, photo)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
     for (const Mode& mode : kModes)
