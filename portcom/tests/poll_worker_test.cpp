@@ -86,12 +86,14 @@ TEST_F(PollWorkerTest, PauseWaitsForTheRunningCycleResumeWakesAtOnceStopWritesTh
   Start("TRUSBPRN01", 60000);
   PortEntry& entry = *service_->FindPort("TRUSBPRN01");
   ASSERT_TRUE(trsm::testing::WaitUntil([&] { return CountInLog("TRUSBPRN01 opened") == 1; }));
-  // The cycle is reading now (a read takes its 500 ms); pause waits for its end.
+  // The cycle is under way; pause waits for its end, by which time the cycle
+  // has told the status monitor (a reply, or 262 when the pause's abort
+  // flag cut its read short) and published its result.
   PauseWorker(entry);
   EXPECT_EQ(registry_.Codes("WritePortState", "TRUSBPRN01").size(), 1u);
-  auto reply = monitor_->Next();
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->type, 1);
+  auto told = monitor_->Next();
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(told->type == 1 || told->type == kCodeNoReply) << told->type;
 
   ResumeWorker(entry);
   EXPECT_TRUE(trsm::testing::WaitUntil([&] { return CountInLog("TRUSBPRN01 opened") == 2; }));

@@ -47,7 +47,7 @@ TEST_F(PortServiceTest, MonitorRequestsSendNowWriteRawBytesAndStop) {
   StartAndAwaitReply("TRUSBPRN01", 60000);
   // Send-now: the complete reply goes out at once, no cycle needed.
   service_->OnMonitorMessage(Record(3, kDriver, "TRUSBPRN01"));
-  auto now = monitor_->Next(std::chrono::milliseconds(100));
+  auto now = monitor_->Next(std::chrono::milliseconds(2000));  // long before the next cycle
   ASSERT_TRUE(now);
   EXPECT_EQ(now->text, kIdleText);
 

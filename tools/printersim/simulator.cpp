@@ -406,10 +406,12 @@ void Simulator::TakeWrite(Port& port, const uint8_t* payload, size_t length) {
   }
   taken = std::min(taken, kInputLimitBytes - std::min(kInputLimitBytes, port.input.size()));
   port.input.append(bytes.substr(0, taken));
+  // Requests are read (and logged) before the host hears that its bytes
+  // were taken, so a host that has written a command finds it in the log.
+  ReadRequests(port);
   char count[4];
   PutUint32(reinterpret_cast<uint8_t*>(count), static_cast<uint32_t>(taken));
   SendPacket(port, Packet(kAccepted, sequence, std::string_view(count, 4)));
-  ReadRequests(port);
 }
 
 void Simulator::AnswerDeviceIdQuery(Port& port, const uint8_t* payload, size_t /*length*/) {
