@@ -54,21 +54,24 @@ TEST(MailslotChannels, ListClientGetsTranslatedTypesWithoutItem3) {
   const Case cases[] = {{2454, 1}, {268, 259}, {269, 257}, {259, 259}, {1, 1}, {770, 770}};
   for (const Case& c : cases) {
     ASSERT_TRUE(SendToClient(c.sent, "Ulvar PX-01", "LPT1:", true));
-    auto decoded = DecodeRecord(Next(to_list.get()));
+    const Bytes to_list_message = Next(to_list.get());
+    auto decoded = DecodeRecord(to_list_message);
     ASSERT_TRUE(decoded) << c.sent;
     EXPECT_EQ(decoded->type, c.to_list) << c.sent;
     EXPECT_EQ(decoded->length_word, 11 + 5 + 15) << c.sent;
     EXPECT_TRUE(decoded->item.empty()) << c.sent;
 
     ASSERT_TRUE(SendToClient(c.sent, "Ulvar PX-01", "LPT1:", false));  // the monitor gets it as sent
-    decoded = DecodeRecord(Next(to_monitor.get()));
+    const Bytes to_monitor_message = Next(to_monitor.get());
+    decoded = DecodeRecord(to_monitor_message);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->type, c.sent);
   }
 
   // A text is sent as it is, also to the list client.
   ASSERT_TRUE(SendTextToClient(2454, "PID:0012;", "Ulvar PX-01", "LPT1:", true));
-  auto decoded = DecodeRecord(Next(to_list.get()));
+  const Bytes text_message = Next(to_list.get());
+  auto decoded = DecodeRecord(text_message);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->type, 2454);
   EXPECT_EQ(decoded->ItemText(), "PID:0012;");
@@ -82,13 +85,15 @@ TEST(MailslotChannels, MonitorMessagesArriveOnTheirPortChannels) {
   ASSERT_TRUE(to_langmon.valid() && to_driver.valid() && to_service.valid());
 
   ASSERT_TRUE(SendToLangmon(265, "LPT1:"));
-  auto plain = DecodeShortMessage(Next(to_langmon.get()));
+  const Bytes plain_message = Next(to_langmon.get());
+  auto plain = DecodeShortMessage(plain_message);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->type, 265);
 
   const Bytes data = {0, 0};
   ASSERT_TRUE(SendToLangmonWithData(514, data, "LPT1"));  // the same channel without the colon
-  auto with_data = DecodeShortMessage(Next(to_langmon.get()));
+  const Bytes data_message = Next(to_langmon.get());
+  auto with_data = DecodeShortMessage(data_message);
   ASSERT_TRUE(with_data);
   EXPECT_EQ(with_data->type, 514);
   EXPECT_EQ(with_data->data.size(), 2u);
@@ -103,7 +108,8 @@ TEST(MailslotChannels, MonitorMessagesArriveOnTheirPortChannels) {
   ASSERT_TRUE(block_bytes);
   block.resize(*block_bytes);
   ASSERT_TRUE(SendToPortService(1, "Ulvar PX-03 Printer", "LPT1:", block));
-  auto record = DecodeRecord(Next(to_service.get()));
+  const Bytes record_message = Next(to_service.get());
+  auto record = DecodeRecord(record_message);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->length_word, 12 + 20 + 6 + static_cast<int>(block.size()));
   auto request = DecodeRequestBlock(record->item);

@@ -34,6 +34,7 @@ Bytes Encode(LengthRule rule, const RecordFields& fields) {
 
 TEST(MessageRecord, LayoutsUnderEachSendersLengthRule) {
   const std::string status = "PID:0012;DJS:PR;";
+  const std::string ab = "ab";
   const Bytes block = {0x31, 0x00, 0x00, 0x00, 0xD0, 0x07};
   struct Case {
     const char* what;
@@ -60,7 +61,7 @@ TEST(MessageRecord, LayoutsUnderEachSendersLengthRule) {
        Join({{44, 0, 0x06, 0x01, 0, 0, 19, 0, 10, 0, 0, 0}, Text("Ulvar PX-03 Printer"), {0}, Text("TRUSBPRN01"),
              {0}, {0}})},
       {"empty strings with an item: item 3 starts at 14",
-       LengthRule::kStatusMonitor, {3, "", "", Item("ab")},
+       LengthRule::kStatusMonitor, {3, "", "", Item(ab)},
        {16, 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}},
   };
   for (const Case& c : cases) {
@@ -80,6 +81,7 @@ TEST(MessageRecord, RecordsBeyondTheSendersLimitsAreNotBuilt) {
   const std::string name255(255, 'n');
   const std::string text(1024 - 15 - 20, 't');
   const std::string d10(10, 'd'), d11(11, 'd'), p10(10, 'p');
+  const std::string x = "x", with_nul("a\0b", 3);
   struct Case {
     const char* what;
     LengthRule rule;
@@ -90,12 +92,12 @@ TEST(MessageRecord, RecordsBeyondTheSendersLimitsAreNotBuilt) {
       {"monitor: two 255-character names fill 524 exactly", LengthRule::kStatusMonitor,
        {1, name255, name255, {}}, true},
       {"monitor: one byte of item 3 more is refused", LengthRule::kStatusMonitor,
-       {1, name255, name255, Item("x")}, false},
+       {1, name255, name255, Item(x)}, false},
       {"service: 1024 bytes exactly", LengthRule::kPortService, {1, d10, p10, Item(text)}, true},
       {"service: 1025 bytes", LengthRule::kPortService, {1, d11, p10, Item(text)}, false},
       {"a NUL inside the driver name", LengthRule::kStatusMonitor, {1, std::string_view("a\0b", 3), "LPT1:", {}},
        false},
-      {"a NUL inside a service text", LengthRule::kPortService, {1, "d", "p", Item(std::string("a\0b", 3))}, false},
+      {"a NUL inside a service text", LengthRule::kPortService, {1, "d", "p", Item(with_nul)}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RecordBytes(c.rule, c.fields).has_value(), c.built) << c.what;
@@ -122,7 +124,8 @@ TEST(MessageRecord, EncodingZeroesTheWholeBuffer) {
 }
 
 TEST(MessageRecord, DecoderRefusesLengthsThatDoNotFitTheMessage) {
-  const Bytes good = Encode(LengthRule::kPortService, {1, "Ulvar PX-01", "LPT1:", Item("PID:0012;")});
+  const std::string status = "PID:0012;";
+  const Bytes good = Encode(LengthRule::kPortService, {1, "Ulvar PX-01", "LPT1:", Item(status)});
   ASSERT_FALSE(good.empty());
   auto with = [&](size_t offset, std::initializer_list<uint8_t> bytes) {
     Bytes changed = good;
