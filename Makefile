@@ -14,6 +14,11 @@ build: bootstrap
 run: build
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-selfcheck
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --scale 2 testdata/astronaut.png build/render
+	@# One page per halftoning method of the sample database's four-ink modes.
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 0 --media 0 testdata/astronaut.png build/render/error-diffusion
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 1 --media 0 testdata/astronaut.png build/render/modulated-threshold
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 1 --media 1 testdata/astronaut.png build/render/level-coefficients
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 3 --media 0 testdata/astronaut.png build/render/dither-matrix
 
 test: build
 	ctest --preset default
