@@ -304,18 +304,9 @@ std::map<uint32_t, std::string> ScriptStrings(const std::string& path) {
   return texts;
 }
 
-// Descriptor texts live in the user-interface library; those it lacks yet
-// are in descriptor_strings.rc. An id in both must have one text.
+// Every descriptor text lives in the user-interface library.
 TEST(StatusDescriptors, NameOnlyTextsThatExist) {
-  const auto ui_library = ScriptStrings("outside/monres/monres.rc");
-  const auto added = ScriptStrings("statcore/classification/descriptor_strings.rc");
-  std::map<uint32_t, std::string> texts = ui_library;
-  for (const auto& [id, text] : added) {
-    const auto [found, fresh] = texts.emplace(id, text);
-    if (!fresh) {
-      EXPECT_EQ(found->second, text) << id;
-    }
-  }
+  const std::map<uint32_t, std::string> texts = ScriptStrings("outside/monres/monres.rc");
   std::set<uint32_t> named;
   for (const StatusTableRow& table : StatusDescriptionTable()) {
     for (const StatusDescriptor* row : RowsOf(table)) {
@@ -324,7 +315,6 @@ TEST(StatusDescriptors, NameOnlyTextsThatExist) {
     }
   }
   for (uint32_t id : named) EXPECT_EQ(texts.count(id), 1u) << id;
-  for (const auto& [id, text] : added) EXPECT_EQ(named.count(id), 1u) << "unused text " << id;
   // The first step of code 301 is a format with the printer name.
   const StatusDescriptor* another_model = DescriptorFor(301, kPx03);
   ASSERT_NE(another_model, nullptr);
