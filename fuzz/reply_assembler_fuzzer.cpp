@@ -11,7 +11,6 @@
 // the committed corpus runs with the ordinary tests.
 #include "portcom/field_table.h"
 #include "portcom/reply_framing.h"
-#include "portcom/request_framing.h"
 
 #include <array>
 #include <cstdint>
@@ -27,10 +26,10 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The keys are found from "SSR=" on, so the request's text is enough.
 FieldTable RequestTable() {
-  std::array<uint8_t, 64> command{};
-  size_t length = EncodeStatusRequest("SSR=PID,CHD,DWS,DOC,DSC,LVR,CIR,CTK;", command).value_or(0);
-  return BuildFieldTable(command.data(), length);
+  static const char kRequest[] = "SSR=PID,CHD,DWS,DOC,DSC,LVR,CIR,CTK;";
+  return BuildFieldTable(reinterpret_cast<const uint8_t*>(kRequest), sizeof kRequest - 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ constexpr int16_t kRestartMonitoring = 2;
 constexpr int16_t kSendCurrentStatus = 3;
 constexpr int16_t kWriteRawBytes = 257;
 constexpr int16_t kStopMonitoring = 515;
+constexpr uint32_t kShortestPollIntervalMs = 100;
 
 // Replaces a table unless the command asks for the same keys.
 void RenewTable(FieldTable& table, std::span<const uint8_t> command) {
@@ -70,7 +71,8 @@ void PortService::StartMonitoring(const MessageParts& parts) {
     CopyName(entry.driver, parts.driver);
     entry.last_code = 0;
   }
-  entry.poll_interval_ms = request.poll_interval_ms;
+  // An interval of 0 would have the worker poll without a pause.
+  entry.poll_interval_ms = std::max(request.poll_interval_ms, kShortestPollIntervalMs);
 
   const int32_t kind =
       registry_.IsPrintServerPort(entry.port) ? kKindPrintServer : ClassifyPort(entry.port, 0, registry_);

@@ -69,7 +69,7 @@ void ForgetReply(PortChannel& channel) {
   ClearValues(channel.table);
 }
 
-// Step 4: the device ID and what it says; 0 when the cycle may go on.
+// The device ID and what it says; 0 when the cycle may go on.
 int32_t CheckDeviceId(PortChannel& channel, HANDLE handle) {
   const uint32_t flags = channel.model_flags;
   if (!ReadDeviceId(handle, channel.device_info, channel)) {
@@ -86,6 +86,160 @@ int32_t CheckDeviceId(PortChannel& channel, HANDLE handle) {
   if (info.device_mode == 1) return kCodeBusy;
   if (info.device_mode == 32 && (flags & kFlagNeedsState)) return kCodeModeNotMonitorable;
   return kCodeNone;
+}
+
+
+// What one pass through the port leaves for the result rules.
+struct Pass {
+  int32_t code = kCodeNone;
+  bool written = false;          // the request went out
+  DWORD write_time = 0;
+  DWORD pre_reply_length = 0;    // flag 0x8: what a read before the request brought
+  int acknowledge = -1;          // IEEE 1394: how complete a read after a failed write was
+  bool closing_written = false;  // a closing cycle that wrote its command
+};
+
+// Writes the request (after the pre-read with flag 0x8) and reads the reply;
+// the pass's code is then 1, 2457, or 262 when the write failed.
+void Exchange(PortChannel& channel, HANDLE handle, int mode, uint8_t* reply, DWORD* reply_length,
+              uint8_t* pre_reply, Pass& pass) {
+  const PortOperations& operations = *channel.operations;
+  const uint32_t flags = channel.model_flags;
+  const bool write_request =
+      channel.reply_complete == 0 && (channel.kind != kKindParallel || channel.parallel_wait_since == 0);
+  if (write_request) {
+    if (flags & kFlagPreRead) {
+      DWORD length = 0;
+      if (operations.read(handle, pre_reply, kReplyReadBytes, &length, flags) && length > 0)
+        pass.pre_reply_length = length;
+    }
+    const int write_mode =
+        mode == kModeListQuery || channel.kind == kKindFirewire ? kWriteOneAttempt : kWriteThreeAttempts;
+    DWORD count = 0;
+    if (!operations.write(handle, channel.request, channel.request_length, &count, write_mode, &channel.abort)) {
+      if (channel.kind == kKindFirewire && pass.pre_reply_length == 0) {
+        DWORD length = 0;
+        if (operations.read(handle, reply, kReplyReadBytes, &length, flags) && length > 0) {
+          pass.acknowledge = Acknowledge(channel, reply, length);
+          *reply_length = length;
+        }
+      }
+      pass.code = kCodeNoReply;
+      return;
+    }
+    pass.written = true;
+    pass.write_time = NowTick();
+  }
+  pass.code = kCodeNoReplyData;
+  const int attempts =
+      channel.reply_complete == 0 && (channel.kind == kKindUsb || channel.kind == kKindFirewire) ? 3 : 1;
+  for (int attempt = 0; attempt < attempts && channel.abort == 0; ++attempt) {
+    DWORD length = 0;
+    if (!operations.read(handle, reply, kReplyReadBytes, &length, flags)) break;
+    if (length > 0) {
+      pass.code = kCodeReply;
+      *reply_length = length;
+      return;
+    }
+    if (attempt + 1 < attempts) Sleep(kReadPauseMs);
+  }
+}
+
+// Open, device ID, then the closing command or the exchange, and close.
+Pass RunPass(PortChannel& channel, int mode, const char* port_name, const char* printer_name,
+             StatusRegistry& registry, uint8_t* reply, DWORD* reply_length, uint8_t* pre_reply) {
+  const PortOperations& operations = *channel.operations;
+  Pass pass;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool open = operations.open(port_name, &handle, printer_name);
+  if (!open && (channel.kind == kKindParallel || (mode == kModeListQuery && channel.kind == kKindFirewire)))
+    open = OpenWithRetry(channel, port_name, printer_name, &handle);
+  if (!open) {
+    pass.code = kCodeOpenFailed;
+    return pass;
+  }
+  if (mode != kModeClosing) registry.EnsurePortKey(port_name, channel);
+  pass.code = CheckDeviceId(channel, handle);
+  if (pass.code == kCodeNone && mode == kModeClosing) {
+    const ClosingCommand& command = (channel.model_flags & kFlagPreRead) ? kClosingCommandDf : kClosingCommandNl;
+    DWORD count = 0;
+    pass.closing_written = operations.write(handle, command.data(), static_cast<DWORD>(command.size()), &count,
+                                            kWriteOneAttempt, &channel.abort) != FALSE;
+    if (!pass.closing_written) pass.code = kCodeOpenFailed;
+    if (pass.closing_written && channel.kind == kKindFirewire) operations.end_transfer(handle);
+  } else if (pass.code == kCodeNone) {
+    Exchange(channel, handle, mode, reply, reply_length, pre_reply, pass);
+  }
+  if (pass.written && channel.kind == kKindFirewire) operations.end_transfer(handle);
+  operations.close(handle);
+  return pass;
+}
+
+// The rules that turn what a pass brought into the cycle's code.
+int32_t ResultOf(PortChannel& channel, const Pass& pass, int mode, uint8_t* reply, DWORD* reply_length,
+                 const uint8_t* pre_reply) {
+  int32_t code = pass.code;
+  const bool pre_replied = pass.pre_reply_length > 0;
+  if ((code == kCodeNoReply || code == kCodeNoReplyData) && pre_replied) {
+    std::memcpy(reply, pre_reply, pass.pre_reply_length);  // what came before the request is the reply
+    *reply_length = pass.pre_reply_length;
+    code = kCodeReply;
+  } else if (code == kCodeNoReply && (pass.acknowledge == 1 || pass.acknowledge == 2)) {
+    if (pass.acknowledge == 1) channel.reply_complete = 1;
+    code = kCodeReply;
+  } else if (code == kCodeReply) {
+    const bool has_heads = *reply_length > 2 && Contains(reply + 2, *reply_length - 2, "CHD:");
+    if (!(channel.reply_complete == 0 && (channel.model_flags & kFlagPreRead) && !has_heads))
+      channel.reply_complete = 1;
+  } else if (code == kCodeNoReplyData) {
+    if (channel.reply_complete == 1) {
+      // nothing new from a printer that has answered before
+    } else if (channel.kind == kKindParallel) {
+      const DWORD since = channel.parallel_wait_since;
+      if (since == 0) {
+        channel.parallel_wait_since = pass.write_time ? pass.write_time : NowTick();
+        code = kCodeParallelWaiting;
+      } else if (GetTickCount() - since > kParallelReplyWaitMs) {
+        channel.parallel_wait_since = 0;
+        code = kCodeNoReply;
+      } else {
+        code = kCodeParallelWaiting;
+      }
+    } else {
+      code = kCodeNoReply;
+    }
+  } else if (code == kCodeWait || code == kCodeBusy || code == kCodeParallelWaiting) {
+    // kept as they are
+  } else if (code == kCodeOpenFailed && channel.kind == kKindFirewire && mode == kModeWorker &&
+             channel.open_failure_count < kFirewireOpenRetries) {
+    ++channel.open_failure_count;
+    code = kCodeFirewireRetry;
+  } else {
+    ForgetReply(channel);
+  }
+  if (code == kCodeReply) reply[*reply_length] = '\0';
+  return code;
+}
+
+// Codes that depend on the kind, and the waits and counters a code ends.
+// True when an IEEE 1394 port has been silent too often: the cycle then
+// goes round again at once with the request.
+bool Adjust(PortChannel& channel, int32_t& code, int mode) {
+  if (code == kCodeNoDeviceId && channel.kind == kKindUsb && (channel.model_flags & kFlagOfflineWithoutId))
+    code = kCodeUsbOffline;
+  if (code != kCodeParallelWaiting) channel.parallel_wait_since = 0;
+  if (code != kCodeFirewireRetry) channel.open_failure_count = 0;
+  if (code != kCodeNoReplyData || channel.kind != kKindFirewire || mode != kModeWorker) {
+    channel.no_reply_count = 0;
+    return false;
+  }
+  if (channel.no_reply_count < 2) {
+    ++channel.no_reply_count;
+    return false;
+  }
+  channel.no_reply_count = 0;
+  channel.reply_complete = 0;
+  return true;
 }
 
 }  // namespace
@@ -203,169 +357,23 @@ bool OpenWithRetry(PortChannel& channel, const char* port_name, const char* prin
 int32_t PollOnce(PortChannel& channel, uint8_t* reply, DWORD* reply_length, int mode, const char* port_name,
                  const char* printer_name, StatusRegistry& registry) {
   *reply_length = 0;
-  const uint32_t flags = channel.model_flags;
-  const PortOperations* operations = channel.operations;
   uint8_t pre_reply[kReplyBufferBytes];
-  DWORD pre_reply_length = 0;
-  int acknowledge = -1;
-  DWORD write_time = 0;
-
-  int32_t code = CheckPortUsable(flags, port_name, printer_name, &channel.printer_missing_since, channel.kind,
-                                 registry);
-  if (code != kCodeNone || !operations) {
-    if (code == kCodeNone) code = kCodeCannotMonitor;  // a kind without operations is never polled
-  } else {
-    for (;;) {
-      HANDLE handle = INVALID_HANDLE_VALUE;
-      bool written = false;
-      pre_reply_length = 0;
-      acknowledge = -1;
-      // Steps 2 to 7, once; a IEEE 1394 port that keeps silent runs them again.
-      bool open = operations->open(port_name, &handle, printer_name);
-      if (!open && (channel.kind == kKindParallel || (mode == kModeListQuery && channel.kind == kKindFirewire)))
-        open = OpenWithRetry(channel, port_name, printer_name, &handle);
-      if (!open) {
-        code = kCodeOpenFailed;
-      } else {
-        if (mode != kModeClosing) registry.EnsurePortKey(port_name, channel);
-        code = CheckDeviceId(channel, handle);
-      }
-      if (open && code == kCodeNone && mode == kModeClosing) {
-        const ClosingCommand& command = (flags & kFlagPreRead) ? kClosingCommandDf : kClosingCommandNl;
-        DWORD count = 0;
-        if (!operations->write(handle, command.data(), static_cast<DWORD>(command.size()), &count,
-                               kWriteOneAttempt, &channel.abort)) {
-          code = kCodeOpenFailed;
-        } else {
-          if (channel.kind == kKindFirewire) operations->end_transfer(handle);
-          operations->close(handle);
-          return kCodeNone;
-        }
-      } else if (open && code == kCodeNone) {
-        const bool write_request = channel.reply_complete == 0 &&
-                                   (channel.kind != kKindParallel || channel.parallel_wait_since == 0);
-        bool write_failed = false;
-        if (write_request) {
-          if (flags & kFlagPreRead) {
-            DWORD length = 0;
-            if (operations->read(handle, pre_reply, kReplyReadBytes, &length, flags) && length > 0)
-              pre_reply_length = length;
-          }
-          const int write_mode =
-              mode == kModeListQuery || channel.kind == kKindFirewire ? kWriteOneAttempt : kWriteThreeAttempts;
-          DWORD count = 0;
-          if (!operations->write(handle, channel.request, channel.request_length, &count, write_mode,
-                                 &channel.abort)) {
-            write_failed = true;
-            if (channel.kind == kKindFirewire && pre_reply_length == 0) {
-              DWORD length = 0;
-              if (operations->read(handle, reply, kReplyReadBytes, &length, flags) && length > 0) {
-                acknowledge = Acknowledge(channel, reply, length);
-                *reply_length = length;
-              }
-            }
-            code = kCodeNoReply;
-          } else {
-            written = true;
-            write_time = NowTick();
-          }
-        }
-        if (!write_failed) {
-          code = kCodeNoReplyData;
-          const int attempts =
-              channel.reply_complete == 0 && (channel.kind == kKindUsb || channel.kind == kKindFirewire) ? 3 : 1;
-          for (int attempt = 0; attempt < attempts && channel.abort == 0; ++attempt) {
-            DWORD length = 0;
-            if (!operations->read(handle, reply, kReplyReadBytes, &length, flags)) break;
-            if (length > 0) {
-              code = kCodeReply;
-              *reply_length = length;
-              break;
-            }
-            if (attempt + 1 < attempts) Sleep(kReadPauseMs);
-          }
-        }
-      }
-      // Step 7: close.
-      if (written && channel.kind == kKindFirewire) operations->end_transfer(handle);
-      if (open) operations->close(handle);
-
-      // Step 8: the result rules.
-      bool final_rules = true;
-      if (code == kCodeNoReply && pre_reply_length > 0) {
-        std::memcpy(reply, pre_reply, pre_reply_length);
-        *reply_length = pre_reply_length;
-        code = kCodeReply;
-        final_rules = false;
-      } else if (code == kCodeNoReply && (acknowledge == 1 || acknowledge == 2)) {
-        if (acknowledge == 1) channel.reply_complete = 1;
-        code = kCodeReply;
-        final_rules = false;
-      }
-      if (final_rules) {
-        if (code == kCodeReply) {
-          const bool has_heads = *reply_length > 2 && Contains(reply + 2, *reply_length - 2, "CHD:");
-          if (!(channel.reply_complete == 0 && (flags & kFlagPreRead) && !has_heads)) channel.reply_complete = 1;
-        } else if (code == kCodeNoReplyData) {
-          if (pre_reply_length > 0) {
-            std::memcpy(reply, pre_reply, pre_reply_length);
-            *reply_length = pre_reply_length;
-            code = kCodeReply;
-          } else if (channel.reply_complete == 1) {
-            // nothing new from a printer that has already answered
-          } else if (channel.kind == kKindParallel) {
-            const DWORD since = channel.parallel_wait_since;
-            if (since == 0) {
-              channel.parallel_wait_since = write_time ? write_time : NowTick();
-              code = kCodeParallelWaiting;
-            } else if (GetTickCount() - since > kParallelReplyWaitMs) {
-              channel.parallel_wait_since = 0;
-              code = kCodeNoReply;
-            } else {
-              code = kCodeParallelWaiting;
-            }
-          } else {
-            code = kCodeNoReply;
-          }
-        } else if (code == kCodeWait || code == kCodeBusy || code == kCodeParallelWaiting) {
-          // kept as they are
-        } else if (code == kCodeOpenFailed && channel.kind == kKindFirewire && mode == kModeWorker &&
-                   channel.open_failure_count < kFirewireOpenRetries) {
-          ++channel.open_failure_count;
-          code = kCodeFirewireRetry;
-        } else {
-          if (code == kCodeOpenFailed && channel.kind == kKindFirewire && mode == kModeWorker)
-            channel.open_failure_count = 0;
-          ForgetReply(channel);
-        }
-      }
-      if (code == kCodeReply) reply[*reply_length] = '\0';
-
-      // Step 9: final adjustments.
-      if (code == kCodeNoDeviceId && channel.kind == kKindUsb && (flags & kFlagOfflineWithoutId))
-        code = kCodeUsbOffline;
-      if (code != kCodeParallelWaiting) channel.parallel_wait_since = 0;
-      if (code != kCodeFirewireRetry) channel.open_failure_count = 0;
-      if (code == kCodeNoReplyData && channel.kind == kKindFirewire && mode == kModeWorker) {
-        if (channel.no_reply_count >= 2) {
-          channel.no_reply_count = 0;
-          channel.reply_complete = 0;
-          continue;  // at once, from the open
-        }
-        ++channel.no_reply_count;
-      } else {
-        channel.no_reply_count = 0;
-      }
-      return code;
+  const int32_t usable = CheckPortUsable(channel.model_flags, port_name, printer_name,
+                                         &channel.printer_missing_since, channel.kind, registry);
+  for (;;) {
+    Pass pass;
+    if (usable != kCodeNone) {
+      pass.code = usable;
+    } else if (!channel.operations) {
+      pass.code = kCodeCannotMonitor;  // a kind without operations is never polled
+    } else {
+      pass = RunPass(channel, mode, port_name, printer_name, registry, reply, reply_length, pre_reply);
+      if (pass.closing_written) return kCodeNone;
     }
+    int32_t code = ResultOf(channel, pass, mode, reply, reply_length, pre_reply);
+    if (!Adjust(channel, code, mode)) return code;
+    *reply_length = 0;  // a silent IEEE 1394 port: round again at once, from the open
   }
-  // Not usable: step 8 and 9 for a cycle that opened nothing.
-  if (code != kCodeWait && code != kCodeBusy && code != kCodeParallelWaiting) ForgetReply(channel);
-  if (code == kCodeNoDeviceId && channel.kind == kKindUsb && (flags & kFlagOfflineWithoutId)) code = kCodeUsbOffline;
-  channel.parallel_wait_since = 0;
-  channel.open_failure_count = 0;
-  channel.no_reply_count = 0;
-  return code;
 }
 
 }  // namespace trsm::portcom

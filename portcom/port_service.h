@@ -112,7 +112,8 @@ class PortService {
   size_t port_count() const;
   size_t lst_count() const;
 
-  // The worker's step 3 and 4, with the result of its cycle (poll_worker.cpp).
+  // What a worker does with its cycle's result: tell the status monitor and
+  // publish it in the registry (poll_worker.cpp).
   void AfterCycle(PortEntry& entry, int32_t code, DWORD reply_length);
   // Whether an LST entry uses this port with this driver.
   bool LstUses(const char* port, const char* driver) const;

@@ -7,7 +7,8 @@
 //   text             "SSR=" and three-letter keys separated by commas, ended by ";"
 //
 // The two closing commands are framed the same way around "SSR=NL;" and
-// "SSR=DF;".
+// "SSR=DF;". Requests themselves are built by the model catalogue
+// (MakeStatusRequest); this side reads them, as a printer does.
 #pragma once
 
 #include <array>
@@ -31,10 +32,6 @@ inline constexpr ClosingCommand kClosingCommandNl = {0x1B, 0x5B, 0x4B, 0x0B, 0x0
 inline constexpr ClosingCommand kClosingCommandDf = {0x1B, 0x5B, 0x4B, 0x0B, 0x00, 0x00, 0x1E, 0x00,
                                                      0x09, 'S',  'S',  'R',  '=',  'D',  'F',  ';'};
 static_assert(kClosingCommandNl.size() == kRequestHeaderBytes + 7);
-
-// Frames `text` into `out`; the frame's bytes, or nothing when `out` is too
-// small or the text too long for its count fields.
-std::optional<size_t> EncodeStatusRequest(std::string_view text, std::span<uint8_t> out);
 
 // The whole frame's length as its first five bytes announce it (5 + n), or
 // nothing when they do not start a status request.

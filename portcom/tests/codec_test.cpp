@@ -5,6 +5,8 @@
 #include "portcom/reply_framing.h"
 #include "portcom/request_framing.h"
 
+#include <catalogue/status_requests.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,22 +18,27 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// A request as the catalogue builds it.
 std::vector<uint8_t> Request(std::string_view text) {
-  std::vector<uint8_t> frame(kMaxRequestBytes);
-  frame.resize(EncodeStatusRequest(text, frame).value());
-  return frame;
+  const auto request = trsm::catalogue::MakeStatusRequest(text);
+  return std::vector<uint8_t>(request.bytes().begin(), request.bytes().end());
 }
 
-TEST(RequestFramingTest, EncodesTheCountsAndDecodesOnlyConsistentFrames) {
+TEST(RequestFramingTest, ReadsTheCatalogueRequestsAndOnlyConsistentFrames) {
+  for (int number = 1; number <= trsm::catalogue::kStatusRequestCount; ++number) {
+    auto record = trsm::catalogue::StatusRequestRecord(number)->bytes();
+    auto text = DecodeStatusRequest(record);
+    ASSERT_TRUE(text) << number;
+    EXPECT_EQ(text->substr(0, 4), "SSR=") << number;
+    EXPECT_EQ(AnnouncedRequestBytes(record), record.size()) << number;
+  }
   const std::vector<uint8_t> frame = Request("SSR=PID,CHD,DBS,DWS,DOC,DSC,LVR,HCU,DJS;");
-  ASSERT_EQ(frame.size(), 49u);
-  const uint8_t header[] = {0x1B, 0x5B, 0x4B, 0x2C, 0x00, 0x00, 0x1E, 0x00, 0x2A};
-  EXPECT_TRUE(std::equal(std::begin(header), std::end(header), frame.begin()));
   EXPECT_EQ(DecodeStatusRequest(frame), "SSR=PID,CHD,DBS,DWS,DOC,DSC,LVR,HCU,DJS;");
-  EXPECT_EQ(AnnouncedRequestBytes(frame), 49u);
 
+  // The closing commands: 16 bytes, framed as any request.
   EXPECT_EQ(Request("SSR=NL;"), std::vector<uint8_t>(kClosingCommandNl.begin(), kClosingCommandNl.end()));
   EXPECT_EQ(Request("SSR=DF;"), std::vector<uint8_t>(kClosingCommandDf.begin(), kClosingCommandDf.end()));
+  EXPECT_EQ(DecodeStatusRequest(kClosingCommandNl), "SSR=NL;");
 
   struct Broken {
     const char* what;
@@ -45,8 +52,6 @@ TEST(RequestFramingTest, EncodesTheCountsAndDecodesOnlyConsistentFrames) {
   }
   EXPECT_FALSE(DecodeStatusRequest(std::span(frame).first(48)));
   EXPECT_FALSE(AnnouncedRequestBytes(std::span(frame).first(4)));
-  std::array<uint8_t, 10> small{};
-  EXPECT_FALSE(EncodeStatusRequest("SSR=PID;", small));
 }
 
 TEST(ReplyFramingTest, ReassemblesChunksAndRefusesWhatDoesNotFrame) {

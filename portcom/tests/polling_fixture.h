@@ -10,6 +10,8 @@
 #include "portcom/request_framing.h"
 #include "simulator.h"
 
+#include <catalogue/model_catalogue.h>
+#include <catalogue/status_requests.h>
 #include <mailslot/channel_names.h>
 #include <mailslot/message_record.h>
 #include <mailslot/request_block.h>
@@ -33,14 +35,15 @@ namespace trsm::portcom::testing {
 inline constexpr const char* kPrinter = "Printer PX-03";
 inline constexpr const char* kDriver = "Ulvar PX-03 Printer";
 inline constexpr const char* kModel = "PX-03";
-inline constexpr const char* kRequestText = "SSR=PID,CHD,DBS,DWS,DOC,DSC,LVR,HCU,DJS;";
-// PX-03's flags: USB, parallel and device ID state checks.
-inline constexpr uint32_t kPx03Flags = 0x000F0057;
+// PX-03's row of the model catalogue: its flags (USB and parallel ports,
+// device ID state checks) and its request (record 1).
+inline const trsm::catalogue::ModelRow& Px03() { return trsm::catalogue::CatalogueRows()[2]; }
+inline const uint32_t kPx03Flags = Px03().flags;
+inline const std::string_view kRequestText = DecodeStatusRequest(Px03().request->bytes()).value();
 
 inline std::vector<uint8_t> RequestCommand(std::string_view text = kRequestText) {
-  std::vector<uint8_t> command(kMaxRequestBytes);
-  command.resize(EncodeStatusRequest(text, command).value());
-  return command;
+  const auto request = trsm::catalogue::MakeStatusRequest(text);
+  return std::vector<uint8_t>(request.bytes().begin(), request.bytes().end());
 }
 
 // Points a port's channel at the request and model, as a start request would.

@@ -4,6 +4,8 @@
 #include <platform/win32.h>
 #include <platform_testing/machine_fixture.h>
 
+#include <catalogue/status_requests.h>
+
 #include "portcom/reply_framing.h"
 #include "portcom/request_framing.h"
 
@@ -90,10 +92,9 @@ std::string Control(const std::string& socket_path, const std::string& line) {
 std::string AskStatus(const char* port_name, std::string_view request_text) {
   HANDLE port = CreateFileA(port_name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) return "(open failed)";
-  uint8_t request[64];
-  size_t size = trsm::portcom::EncodeStatusRequest(request_text, request).value();
+  const auto request = trsm::catalogue::MakeStatusRequest(request_text);
   DWORD count = 0;
-  WriteFile(port, request, static_cast<DWORD>(size), &count, nullptr);
+  WriteFile(port, request.command, request.count, &count, nullptr);
   COMMTIMEOUTS timeouts{100, 0, 3000, 0, 1000};
   SetCommTimeouts(port, &timeouts);
   uint8_t reply[1024];
