@@ -159,6 +159,46 @@ TEST_F(ModuleTest, InstallationIsPresenceInTheSystemDirectory) {
   EXPECT_EQ(current_length, 18u);
 }
 
+TEST(WindowsVersion, ClaimsWindows98UnlessTheSettingNamesAnother) {
+  ScopedMachine machine;
+  struct Case {
+    const char* setting;  // nullptr: no setting
+    DWORD major, minor, build, platform_id;
+  };
+  const Case cases[] = {
+      {nullptr, 4, 10, 0x040A08AEu, VER_PLATFORM_WIN32_WINDOWS},
+      {"4.90.3000", 4, 90, 0x045A0BB8u, VER_PLATFORM_WIN32_WINDOWS},
+      {"5.0.2195", 5, 0, 2195u, VER_PLATFORM_WIN32_NT},
+      {"5.0", 4, 10, 0x040A08AEu, VER_PLATFORM_WIN32_WINDOWS},       // malformed: ignored
+      {"4.90.3000x", 4, 10, 0x040A08AEu, VER_PLATFORM_WIN32_WINDOWS},  // trailing junk: ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(none)");
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TRSM\\Platform", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              0);
+    if (c.setting)
+      RegSetValueExA(key, "WindowsVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.setting),
+                     static_cast<DWORD>(strlen(c.setting) + 1));
+    else
+      RegDeleteValueA(key, "WindowsVersion");
+    RegCloseKey(key);
+
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, c.major);
+    EXPECT_EQ(info.dwMinorVersion, c.minor);
+    EXPECT_EQ(info.dwBuildNumber, c.build);
+    EXPECT_EQ(info.dwPlatformId, c.platform_id);
+  }
+  OSVERSIONINFOA wrong_size{};
+  wrong_size.dwOSVersionInfoSize = sizeof wrong_size - 1;
+  EXPECT_FALSE(GetVersionExA(&wrong_size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
 TEST(ProgramModule, AnswersTheProgramsOwnName) {
   HMODULE self = GetModuleHandleA(nullptr);
   ASSERT_NE(self, nullptr);
