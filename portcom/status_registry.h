@@ -1,8 +1,8 @@
 // What polling publishes in the registry and asks of it: the port and model
 // status records after each cycle, the port alias, and the two port
-// discovery searches. The registry module of the port service implements
-// this; until then RecordingRegistry keeps the calls so that they can be
-// checked.
+// discovery searches. PrinterStatusRegistry (printer_status_registry.h)
+// keeps them in the machine's registry; RecordingRegistry keeps the calls so
+// that tests of polling can check them.
 #pragma once
 
 #include "portcom/port_channel.h"
