@@ -27,6 +27,7 @@ using trsm::paramdb::Status;
 inline constexpr int kCurveSize = 256;
 inline constexpr uint32_t kSetupMark = 0x980912FF;
 inline constexpr int32_t kDefaultDeviceKind = 2;
+inline constexpr int32_t kDeviceKindWithTables = 9;  // the only kind that builds auxiliary tables
 // Shift amounts of red, green and blue in bytes 3, 2 and 1.
 inline constexpr uint32_t kKeyLayoutDefault = 0x08101800;  // red 8-15, green 16-23, blue 24-31
 inline constexpr uint32_t kKeyLayoutKind9 = 0x10080000;    // red 16-23, green 8-15, blue 0-7
@@ -215,6 +216,56 @@ void ReleaseSlot(TableSlot& slot);
 // when src equals dst.
 void CorrectRun(WC4Context& ctx, const trsm::paramdb::PixelLayout& layout, const uint8_t* src, uint8_t* dst,
                 int count);
+// The same for 16-bit 5-5-5 pixels (little-endian, red in bits 10-14): each
+// component widened to 8 bits, corrected, and packed back with bit 15 clear.
+void CorrectRun555(WC4Context& ctx, const uint8_t* src, uint8_t* dst, int count);
+
+LONG BitmapCorrection(LONG layout, const void* src, void* dst, SHORT count, SHORT skip_start, SHORT skip_end,
+                      WC4Context* ctx);
+LONG PixelCorrection(LONG layout, DWORD pixel, DWORD* out, WC4Context* ctx);
+
+// ---- Device kind ----
+
+// The device kind of a new context: the machine's setting when it names a
+// kind the library knows (1, 2, 9, 10, 11, 12), else 2.
+int32_t DeviceKindSetting();
+
+// ---- Auxiliary tables ----
+
+inline constexpr int kAuxiliaryEntryBytes = 4;
+inline constexpr int kRgb555Entries = 32768;
+inline constexpr int kPaletteEntries = 256;
+inline constexpr int kLuminanceRowBytes = 3 * 256;  // kind 0: red, green and blue weight rows
+
+// Entries of a table of `kind` 1..4 as allocated.
+size_t AuxiliaryEntries(int kind);
+void ReleaseAuxiliaryTable(WC4Context& ctx);
+// WC4InitColorConversion: records the kind and, on device kind 9, builds
+// its table for the colour mode.
+LONG InitColorConversion(WC4Context* ctx, LONG kind, const void* const* palette);
+
+// Input of an auxiliary kernel. For 1-bit input `pixels` is the start of
+// the line and pixel `first` the first to read; for the others `pixels` is
+// the first pixel to read and `step` the distance between pixels.
+struct AuxiliaryInput {
+  int layout;
+  const uint8_t* pixels;
+  ptrdiff_t step;
+  int first;
+};
+
+// The table kind an input layout reads (4: 1, 7: 2, 9: 3, 10: 4), or -1.
+int AuxiliaryKindOf(int in_layout);
+// Writes the 4-byte entry of each input pixel, in the table's order or as
+// 0, red, green, blue; writes nothing when the table of the input's kind is
+// not built.
+void ConvertThroughAuxiliary(const WC4Context& ctx, const AuxiliaryInput& in, uint8_t* out, bool rgb_order,
+                             int count);
+
+// ---- On-dot black ----
+
+LONG OnDotBlack(BYTE* plane_c, BYTE* plane_m, BYTE* plane_y, BYTE* plane_k, SHORT count, SHORT skip_start,
+                SHORT skip_end, WC4Context* ctx);
 
 // ---- Conversions (the exports' bodies) ----
 

@@ -72,13 +72,7 @@ extern "C" TRSM_API LONG WINAPI WC4Close(WC4Context* ctx) {
 }
 
 extern "C" TRSM_API LONG WINAPI WC4InitColorConversion(WC4Context* ctx, LONG kind, const void* const* palette) {
-  (void)palette;  // read only when an auxiliary palette table is built
-  if (!ctx) return WC4_ERR_INVALID;
-  ctx->auxiliary.kind = kind;
-  if (kind < 0 || kind > 4) return WC4_ERR_INVALID;
-  // Auxiliary tables are built for device kind 9 only, and no operation of
-  // the library sets that kind: the kind is recorded and nothing is built.
-  return ctx->colour_mode;
+  return InitColorConversion(ctx, kind, palette);
 }
 
 extern "C" TRSM_API LONG WINAPI WC4BitmapColorConversion(LONG in_layout, LONG out_layout, const void* src, void* dst,

@@ -1,10 +1,11 @@
 // Building a colour context, in a fixed order: the context itself (handed to
-// the caller at once), the working settings, the database file, the ink
-// curves, the key layout, the correction table and its input curve, the
-// density curve, the ink table, the extended profile, and finally the ready
-// flag. A failure while a table or the profile is prepared releases the
-// whole context; failing to open the file leaves the incomplete context with
-// the caller, who releases it with WC4Close.
+// the caller at once, with the machine's device kind), the working settings,
+// the database file, the ink curves, the key layout, the correction table
+// and its input curve, the density curve, the ink table, the extended
+// profile, and finally the ready flag. A failure while a table or the
+// profile is prepared releases the whole context; failing to open the file
+// leaves the incomplete context with the caller, who releases it with
+// WC4Close.
 #include "cmatch_internal.h"
 
 #include <paramdb/container.h>
@@ -29,7 +30,7 @@ WC4Context* CreateContext() {
   if (!memory) return nullptr;
   auto* ctx = new (memory) WC4Context();
   ctx->own_block = GlobalHandle(memory);
-  ctx->device_kind = kDefaultDeviceKind;
+  ctx->device_kind = DeviceKindSetting();
   return ctx;
 }
 
@@ -146,8 +147,7 @@ LONG BuildContext(WC4Context** handle_out, const WorkingSetup& derived) {
 
 void ReleaseContext(WC4Context* ctx) {
   if (!ctx) return;
-  ReleaseLockedBlock(ctx->auxiliary.table);
-  ctx->auxiliary.table = nullptr;
+  ReleaseAuxiliaryTable(*ctx);
   for (TableSlot& slot : ctx->slots) ReleaseSlot(slot);
   ReleaseLockedBlock(ctx);
 }

@@ -72,14 +72,8 @@ PixelOutput OutputOf(uint8_t* dst, int out_layout, int first) {
 
 LONG ConvertRgbFamily(WC4Context& ctx, int in_layout, const InputRun& in, const PixelOutput& out, int count) {
   bool rgb_output_mode = ctx.params.rgb_output == 1;
-  if (IsRgbInput(in_layout)) {
-    if (rgb_output_mode) {
-      AdjustToRgbPixels(ctx, in, out, count);
-      return WC4_OK;
-    }
-  } else if (!IsGrayInput(in_layout) || rgb_output_mode) {
-    // Palette, 5-5-5, 1-bit and (in RGB output mode) gray input go through
-    // auxiliary tables, which are built only for device kind 9.
+  if (IsRgbInput(in_layout) && rgb_output_mode) {
+    AdjustToRgbPixels(ctx, in, out, count);
     return WC4_OK;
   }
   if (!InkTableHas(ctx, 4)) return WC4_ERR_INVALID;
@@ -87,9 +81,7 @@ LONG ConvertRgbFamily(WC4Context& ctx, int in_layout, const InputRun& in, const 
   return WC4_OK;
 }
 
-LONG ConvertInkFamily(WC4Context& ctx, int channels, int in_layout, const InputRun& in, const PixelOutput& out,
-                      int count) {
-  if (!IsRgbInput(in_layout) && !IsGrayInput(in_layout)) return WC4_OK;  // auxiliary-table inputs
+LONG ConvertInkFamily(WC4Context& ctx, int channels, const InputRun& in, const PixelOutput& out, int count) {
   if (!InkTableHas(ctx, channels)) return WC4_ERR_INVALID;
   ConvertToInkPixels(ctx, channels, in, out, count);
   return WC4_OK;
@@ -103,6 +95,36 @@ LONG ConvertOneChannelFamily(const WC4Context& ctx, int in_layout, int out_layou
   return WC4_OK;
 }
 
+// Inputs that a family converts through the auxiliary table: 5-5-5,
+// palette and 1-bit pixels, and gray in RGB output mode.
+bool ReadsAuxiliaryTable(Family family, int in_layout, const WC4Context& ctx) {
+  switch (family) {
+    case Family::kRgb: return ctx.params.rgb_output == 1 && AuxiliaryKindOf(in_layout) > 0;
+    case Family::kFourInks: return in_layout == 4 || in_layout == 7 || in_layout == 10;
+    case Family::kOneChannel:
+    case Family::kSixInks:
+    case Family::kSevenInks: return in_layout == 10;
+    default: return false;
+  }
+}
+
+// Table entries are 4 bytes, written whatever the output layout; only an
+// output of that pixel size receives them, so that a narrower one is not
+// overrun. Six and seven inks would need wider entries, which no colour
+// mode builds.
+void ConvertAuxiliaryInput(const WC4Context& ctx, Family family, int in_layout, int out_layout, const uint8_t* src,
+                           uint8_t* dst, LONG src_step, PixelRange range) {
+  if (FindPixelLayout(out_layout)->bytes_per_pixel != kAuxiliaryEntryBytes) return;
+  if (family == Family::kSixInks || family == Family::kSevenInks) return;
+  AuxiliaryInput in{in_layout, src, 0, range.first};
+  if (in_layout != trsm::paramdb::kLayoutBit1) {
+    in.step = src_step != 0 ? src_step : FindPixelLayout(in_layout)->bytes_per_pixel;
+    in.pixels = src + in.step * range.first;
+  }
+  uint8_t* out = dst + ptrdiff_t{kAuxiliaryEntryBytes} * range.first;
+  ConvertThroughAuxiliary(ctx, in, out, family == Family::kRgb, range.count);
+}
+
 // The bitmap conversion within a chosen family; the pixel conversion uses
 // the RGB family with layout 2 out, which the export does not offer.
 LONG ConvertInFamily(Family family, LONG in_layout, LONG out_layout, const void* src, void* dst, SHORT count,
@@ -110,14 +132,20 @@ LONG ConvertInFamily(Family family, LONG in_layout, LONG out_layout, const void*
   if (family == Family::kNone || !UsableContext(ctx) || !src || !dst) return WC4_ERR_INVALID;
   auto range = RangeOf(count, skip_start, skip_end);
   if (!range.ok()) return WC4_ERR_INVALID;
-  if (range->count == 0 || !(IsRgbInput(in_layout) || IsGrayInput(in_layout))) return WC4_OK;
+  if (range->count == 0) return WC4_OK;
+  if (ReadsAuxiliaryTable(family, in_layout, *ctx)) {
+    ConvertAuxiliaryInput(*ctx, family, in_layout, out_layout, static_cast<const uint8_t*>(src),
+                          static_cast<uint8_t*>(dst), src_step, *range);
+    return WC4_OK;
+  }
+  if (!(IsRgbInput(in_layout) || IsGrayInput(in_layout))) return WC4_OK;
 
   InputRun in = InputOf(static_cast<const uint8_t*>(src), in_layout, src_step, range->first);
   PixelOutput out = OutputOf(static_cast<uint8_t*>(dst), out_layout, range->first);
   switch (family) {
     case Family::kRgb: return ConvertRgbFamily(*ctx, in_layout, in, out, range->count);
     case Family::kOneChannel: return ConvertOneChannelFamily(*ctx, in_layout, out_layout, in, out, range->count);
-    default: return ConvertInkFamily(*ctx, InkChannelsOf(family), in_layout, in, out, range->count);
+    default: return ConvertInkFamily(*ctx, InkChannelsOf(family), in, out, range->count);
   }
 }
 

@@ -5,8 +5,8 @@
 // database.
 //
 // Calling order: WC4Init once per job; then, as often as needed, WC4Reset
-// with new job parameters, WC4InitColorConversion, the conversions and the
-// queries; finally WC4Close. A context is used by one thread at a time
+// with new job parameters, WC4InitColorConversion, the conversions, the
+// corrections, WC4OnDotBlack and the queries; finally WC4Close. A context is used by one thread at a time
 // (every conversion updates the context's caches); different contexts may
 // be used by different threads at once.
 //
@@ -88,7 +88,25 @@ TRSM_API LONG WINAPI WC4Close(WC4Context* ctx);
 
 // Records the auxiliary table kind 0..4 and answers the colour mode; kinds
 // of 5 or more answer WC4_ERR_INVALID (the kind is still recorded).
-// `palette` points at a pointer to a palette record (kind 2 only).
+// `palette` points at a pointer to a palette record (kind 2 only): a 16-bit
+// highest index, then red, green and blue bytes per entry.
+//
+// Only on a context of device kind 9 is a table built (replacing the one
+// before), by running every input value of the kind through the conversion
+// once; the bitmap conversion then copies table entries for 5-5-5 (kind 1),
+// palette (2), gray in RGB output mode (3) and 1-bit input (4). Kind 0 (gray,
+// colour mode 1) holds the three weighted luminance rows. Accepted pairs:
+// colour mode 1 kinds 0-4; mode 3 kinds 0-4 (0 builds nothing); mode 4 kinds
+// 1, 2, 4 (0 and 3 build nothing); modes 6 and 7 kinds 0 and 3 (nothing
+// built). Any other pair answers WC4_ERR_INVALID, a failed allocation
+// WC4_ERR_NOMEM; in both cases no table is kept. A kernel whose table was
+// not built (another device kind, another kind built last) converts nothing.
+//
+// The device kind of a new context is the machine's setting
+//   HKEY_LOCAL_MACHINE "Software\TRSM\ColourMatching"  "DeviceKind"  REG_DWORD
+// when it names 1, 2, 9, 10, 11 or 12; without it (or for any other value)
+// the kind is 2. Kind 9 also packs cache keys with blue in the low byte and
+// picks the first profile name in the profile queries.
 TRSM_API LONG WINAPI WC4InitColorConversion(WC4Context* ctx, LONG kind, const void* const* palette);
 
 // Converts the pixels skip_start .. count - skip_end - 1 of one run of
@@ -119,6 +137,34 @@ TRSM_API LONG WINAPI WC4LineColorConversion(const WC4Line* line, SHORT count, SH
 //                             cyan 0-7, magenta 8-15, yellow 16-23, black 24-31
 //   colour mode 1, layout 22: gray 24-31 -> 255 - black in bits 24-31
 TRSM_API LONG WINAPI WC4PixelColorConversion(LONG reserved, LONG layout, DWORD pixel, DWORD* out, WC4Context* ctx);
+
+// RGB-to-RGB correction of the pixels skip_start .. count - skip_end - 1 of
+// one run through the correction table, in place when src equals dst, else
+// into the same positions of dst (src is only read). Pixels advance by the
+// layout's size. Layouts without an RGB channel (6, 7, 8, 10, 14, 17, 20)
+// correct nothing; any other is read as RGB at its first three offsets, and
+// layout 4 as 16-bit 5-5-5 pixels (bit 15 of the result is 0). Answers 0;
+// WC4_ERR_INVALID for a null context, buffer or a code outside 0..22.
+TRSM_API LONG WINAPI WC4BitmapColorCorrection(LONG layout, const void* src, void* dst, SHORT count, SHORT skip_start,
+                                             SHORT skip_end, WC4Context* ctx);
+
+// Corrects one packed pixel: layout 2 red 0-7, green 8-15, blue 16-23;
+// layout 5 blue 0-7, green 8-15, red 16-23. *out receives the corrected
+// colour in the same bits (24-31 are 0). Other layouts answer
+// WC4_ERR_INVALID with *out set to 0.
+TRSM_API LONG WINAPI WC4PixelColorCorrection(LONG layout, DWORD pixel, DWORD* out, WC4Context* ctx);
+
+// Black-dot replacement in the 1-bit planes of one band line (pixel i in
+// bit 7 - i % 8 of byte i / 8), for the pixels skip_start .. count -
+// skip_end - 1. Colour mode 4: the colour planes arrive with 1 meaning no
+// ink; the first (count + 7) / 8 bytes of plane_k are cleared, every pixel
+// where all three colours would print becomes a black dot, and the colour
+// planes turn into dot polarity (1 = dot); bits outside the range keep
+// their values. Colour mode 1: the bits of plane_k inside the range are
+// inverted (the colour planes are not used and may be null). Other colour
+// modes answer WC4_ERR_INVALID and change nothing.
+TRSM_API LONG WINAPI WC4OnDotBlack(BYTE* plane_c, BYTE* plane_m, BYTE* plane_y, BYTE* plane_k, SHORT count,
+                                  SHORT skip_start, SHORT skip_end, LONG reserved, WC4Context* ctx);
 
 // Profile queries. The source is the extended profile block when the print
 // mode has one, else the print-mode record (the ...C forms always use the
