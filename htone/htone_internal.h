@@ -80,8 +80,9 @@ using HtReleaseFn = int (*)(void** work);
 using HtExportFn = int (*)(void* destination, void** work);
 using HtComponentInitFn = int (*)(int32_t component, const HtCommonSetup* common, const HtComponentMode* modes,
                                   void** work);
-using HtComponentBinaryFn = int (*)(const uint8_t* const* in_lines, uint8_t* const* out_lines, const int32_t* ends,
-                                    const int32_t* starts, int32_t line, int32_t step, void** work);
+// Writes the range it processed back into ends and starts.
+using HtComponentBinaryFn = int (*)(const uint8_t* const* in_lines, uint8_t* const* out_lines, int32_t* ends,
+                                    int32_t* starts, int32_t line, int32_t step, void** work);
 
 enum HtMethodKind : int32_t {
   kLineMethod = 0,            // one component at a time

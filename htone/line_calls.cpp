@@ -64,8 +64,8 @@ bool ComponentLineFits(const uint8_t* in, const uint8_t* out, int32_t start, int
   return in != nullptr && out != nullptr && start >= 0 && start <= end && end <= max_line_width;
 }
 
-int BinaryComponents(const BYTE* const* in_lines, BYTE* const* out_lines, DWORD layout, const LONG* ends,
-                     const LONG* starts, int32_t line, HT2Handle* handle) {
+int BinaryComponents(const BYTE* const* in_lines, BYTE* const* out_lines, DWORD layout, LONG* ends, LONG* starts,
+                     int32_t line, HT2Handle* handle) {
   if (handle == nullptr || handle->state != kStatePerPlane || handle->methods == nullptr) return HT2_ERR_INVALID;
   if (in_lines == nullptr || out_lines == nullptr || ends == nullptr || starts == nullptr) return HT2_ERR_INVALID;
   if (!UseLayout(*handle, layout)) return HT2_ERR_INVALID;
@@ -109,6 +109,6 @@ extern "C" LONG WINAPI HT2Binary(const BYTE* in, BYTE* out, DWORD layout, SHORT 
 }
 
 extern "C" LONG WINAPI HT2BinaryComponent(const BYTE* const* in_lines, BYTE* const* out_lines, DWORD layout,
-                                          const LONG* ends, const LONG* starts, LONG line, HT2HANDLE handle) {
+                                          LONG* ends, LONG* starts, LONG line, HT2HANDLE handle) {
   return BinaryComponents(in_lines, out_lines, layout, ends, starts, line, handle);
 }

@@ -1,13 +1,10 @@
 // The method table and the mapping from the print mode's method codes.
-//
-// Methods whose operations are not built yet keep empty descriptors; a
-// print mode that selects one fails its set-up as a method without
-// operations does.
 #include "dither_matrix.h"
 #include "ed_level_coefficients.h"
 #include "ed_method.h"
 #include "ed_modulated.h"
 #include "htone_internal.h"
+#include "pair_binarization.h"
 
 namespace trsm::htone {
 
@@ -19,7 +16,8 @@ const HtMethodTable kHtMethodTable = {
         {kLineMethod, EdInit, EdBinary, EdRelease, nullptr, nullptr, nullptr},  // 3: the same with the level swap
         {kLineMethod, ModInit, ModBinary, ModRelease, nullptr, nullptr, nullptr},  // 4: modulated threshold
         {kLineMethod, LcInit, LcBinary, LcRelease, nullptr, nullptr, nullptr},  // 5: coefficient table
-        {kMultiComponentMethod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},  // 6: light and dark pairs
+        {kMultiComponentMethod, nullptr, nullptr, PairRelease, nullptr, PairComponentInit,
+         PairComponentBinary},  // 6: light and dark pairs
     },
     kMethodCount,
 };

@@ -140,7 +140,8 @@ TEST_F(SetupTest, UnopenedOrMissingHandleIsRefused) {
 TEST_F(SetupTest, MethodsWithoutTheirComponentRecordFailTheirSetUp) {
   // Dither matrices (codes 0, 2, 256), modulated threshold (5) and the
   // coefficient table (7) read their component record. The pair method
-  // (306) needs the component interface, and has no component init yet.
+  // (306) needs the component interface, and reports a missing record as
+  // memory it could not reach.
   for (int code : {0, 2, 256, 5, 7}) {
     JobParams params = TestDatabase(machine_).Components({{}, {.method_code = code}}).Write();
     EXPECT_EQ(HT2Init(&params, handle_), HT2_ERR_INVALID) << code;
@@ -149,7 +150,8 @@ TEST_F(SetupTest, MethodsWithoutTheirComponentRecordFailTheirSetUp) {
   JobParams params = TestDatabase(machine_).Components({{}, {.method_code = 306}}).Write();
   EXPECT_EQ(HT2Init(&params, handle_), HT2_ERR_PLANE_API_ONLY);
   ExpectNotSetUp();
-  EXPECT_EQ(HT2InitComponent(&params, handle_), HT2_ERR_INVALID);
+  EXPECT_EQ(HT2InitComponent(&params, handle_), HT2_ERR_NOMEM);
+  ExpectNotSetUp();
 }
 
 TEST(MethodCodeTest, CodesMapToMethodIndices) {

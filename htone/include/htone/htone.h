@@ -94,7 +94,7 @@ TRSM_API LONG WINAPI HT2Binary(const BYTE* in, BYTE* out, DWORD layout, SHORT co
 // `layout`) and writes out_lines[i], columns starts[i] .. ends[i] - 1.
 // 32-bit result: 0 or the first HT2_ERR_* code.
 TRSM_API LONG WINAPI HT2BinaryComponent(const BYTE* const* in_lines, BYTE* const* out_lines, DWORD layout,
-                                        const LONG* ends, const LONG* starts, LONG line, HT2HANDLE handle);
+                                        LONG* ends, LONG* starts, LONG line, HT2HANDLE handle);
 
 // Releases everything the handle holds and the handle itself. Anything that
 // is not an open handle is ignored.

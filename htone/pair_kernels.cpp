@@ -1,0 +1,157 @@
+// The kernels of the light and dark ink pairs: both inks advance along the
+// same path; per column each ink forms its corrected value (toned input,
+// error from above and from the pixel before, fraction carried two pixels
+// on), the shared separation shift and each ink's noise move both values,
+// and one grid cell gives both codes. The error of each ink is spread by the
+// weight set of its local level: w0 to the next pixel, w1 below, w2 one and
+// w3 two columns behind on the next line.
+#include "pair_binarization.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace trsm::htone {
+namespace {
+
+// What one ink hands from one pixel to the next along the path.
+struct InkChain {
+  int32_t carry;
+  int32_t a;
+  int32_t b;
+  int32_t f1;
+  int32_t f2;
+  int32_t previous;  // toned value of the pixel before
+  int32_t err;       // error of the last pixel
+  const uint8_t* w;  // its weights
+  const int8_t* noise_row;
+  int32_t noise_column;
+};
+
+struct Corrected {
+  int32_t toned;  // u
+  int32_t value;  // V, whole levels
+};
+
+template <int kBits>
+constexpr unsigned SlotMask(int32_t column) {
+  constexpr int kPerByte = 8 / kBits;
+  return ((1u << kBits) - 1) << (8 - kBits * (column % kPerByte + 1));
+}
+
+inline Corrected Correct(const PairInk& ink, InkChain& chain, uint8_t input, const int16_t* errors, int32_t x) {
+  const int32_t u = ink.tone[input];
+  const int32_t v = u + ((errors[x] + chain.carry) << ink.error_shift) + chain.f2;
+  chain.f2 = chain.f1;
+  chain.f1 = v & ink.fraction_mask;
+  return {u, v >> ink.fraction_bits};
+}
+
+// The grid coordinate of the ink: its value moved by noise and separation,
+// held to the thresholds' range. The weights follow the average level of
+// this pixel and the one before; a curve past its maximum cannot take the
+// level beyond the records.
+template <bool kLeftToRight>
+inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c, int32_t separation) {
+  const int32_t level = std::clamp((chain.previous + c.toned) >> (ink.fraction_bits + 1), 0, 255);
+  chain.previous = c.toned;
+  chain.w = ink.weights[level];
+  const int32_t noise = chain.noise_row[chain.noise_column];
+  if constexpr (kLeftToRight) {
+    if (++chain.noise_column == ink.noise_width) chain.noise_column = 0;
+  } else {
+    if (--chain.noise_column < 0) chain.noise_column = ink.noise_width - 1;
+  }
+  return std::clamp(c.value - noise - separation + 128, ink.clamp_low, ink.clamp_high);
+}
+
+template <int kBehind>
+inline void Spread(const PairInk& ink, InkChain& chain, const Corrected& c, uint8_t code, int32_t level_mask,
+                   int16_t* errors, int32_t x) {
+  const int32_t err = c.value - ink.thresholds_and_errors[2 * (code & level_mask) + 1];
+  const uint8_t* w = chain.w;
+  errors[x + kBehind] = static_cast<int16_t>(w[3] * err + chain.a);
+  chain.a = chain.b + w[2] * err;
+  chain.b = w[1] * err;
+  chain.carry = w[0] * err;
+  chain.err = err;
+}
+
+// The two columns beyond the path's end get the last pixel's error as if
+// the path went on; the carry stays one column further.
+template <bool kLeftToRight>
+void FinishLine(const InkChain& chain, int16_t* errors, int32_t last) {
+  const int32_t toward = kLeftToRight ? -1 : 1;
+  const uint8_t* w = chain.w;
+  errors[last + toward] = static_cast<int16_t>(w[3] * chain.err + chain.a);
+  errors[last] = static_cast<int16_t>((w[2] + w[3]) * chain.err + chain.b);
+  errors[last - toward] = static_cast<int16_t>(chain.carry);
+}
+
+InkChain StartChain(const PairInk& ink, const uint8_t* first_pixel, int32_t carry_column, int32_t first, int32_t line) {
+  const ptrdiff_t row = ptrdiff_t(uint32_t(line) % uint32_t(ink.noise_height)) * ink.noise_width;
+  return {ink.errors[carry_column], 0, 0, 0, 0, ink.tone[*first_pixel], 0, ink.weights[0], ink.noise + row,
+          first % ink.noise_width};
+}
+
+template <int kBits, bool kLeftToRight>
+void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&out)[2], int32_t lo, int32_t hi,
+              int32_t line, int32_t step) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr int kBehind = kLeftToRight ? -2 : 2;
+  constexpr int kDir = kLeftToRight ? 1 : -1;
+  constexpr int32_t kLevelMask = (1 << kBits) - 1;
+  const PairInk& f = work.inks[0];
+  const PairInk& s = work.inks[1];
+  const int32_t first = kLeftToRight ? lo : hi - 1;
+  const int32_t last = kLeftToRight ? hi - 1 : lo;
+  const int32_t carry_column = kLeftToRight ? lo - 1 : hi;
+  const ptrdiff_t pixel_step = kDir * ptrdiff_t(step);
+  const uint8_t* pf = in[0] + ptrdiff_t(first) * step;
+  const uint8_t* ps = in[1] + ptrdiff_t(first) * step;
+  InkChain cf = StartChain(f, pf, carry_column, first, line);
+  InkChain cs = StartChain(s, ps, carry_column, first, line);
+  const int32_t c0 = work.grid_counts[0];
+
+  int32_t x = first;
+  while (kLeftToRight ? x <= last : x >= last) {
+    const int32_t byte = x / kPerByte;
+    unsigned bits_f = 0, bits_s = 0, mask = 0;
+    for (; (kLeftToRight ? x <= last : x >= last) && x / kPerByte == byte; x += kDir) {
+      const Corrected vf = Correct(f, cf, *pf, f.errors, x);
+      const Corrected vs = Correct(s, cs, *ps, s.errors, x);
+      const int32_t density = std::clamp((vf.toned + vs.toned) >> f.fraction_bits, 0, kSeparationEntries - 1);
+      const int32_t separation = work.separation[density];
+      const int32_t qf = GridValue<kLeftToRight>(f, cf, vf, separation);
+      const int32_t qs = GridValue<kLeftToRight>(s, cs, vs, separation);
+      const uint8_t* cell = work.grid_codes + 2 * (s.nearest[qs] * c0 + f.nearest[qf]);
+      const uint8_t code_f = *pf != 0 ? cell[0] : 0;
+      const uint8_t code_s = *ps != 0 ? cell[1] : 0;
+      Spread<kBehind>(f, cf, vf, code_f, kLevelMask, f.errors, x);
+      Spread<kBehind>(s, cs, vs, code_s, kLevelMask, s.errors, x);
+      const unsigned slot = SlotMask<kBits>(x);
+      bits_f |= code_f & slot;
+      bits_s |= code_s & slot;
+      mask |= slot;
+      pf += pixel_step;
+      ps += pixel_step;
+    }
+    out[0][byte] = static_cast<uint8_t>((out[0][byte] & ~mask) | bits_f);
+    out[1][byte] = static_cast<uint8_t>((out[1][byte] & ~mask) | bits_s);
+  }
+  FinishLine<kLeftToRight>(cf, f.errors, last);
+  FinishLine<kLeftToRight>(cs, s.errors, last);
+}
+
+}  // namespace
+
+PairKernelFn SelectPairKernel(int32_t bits, int direction) {
+  const bool left_to_right = direction != 0;
+  switch (bits) {
+    case 1: return left_to_right ? PairLine<1, true> : PairLine<1, false>;
+    case 2: return left_to_right ? PairLine<2, true> : PairLine<2, false>;
+    case 4: return left_to_right ? PairLine<4, true> : PairLine<4, false>;
+    default: return nullptr;
+  }
+}
+
+}  // namespace trsm::htone
