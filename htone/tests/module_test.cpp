@@ -148,6 +148,35 @@ TEST_F(HtoneModuleTest, LightAndDarkPairsNeedTheComponentInterface) {
   JobParams pairs = Job(1, 2, 1);
   pairs.key_106 = 1;
   EXPECT_EQ(init(&pairs, handle), HT2_ERR_PLANE_API_ONLY);
+
+  // Through the component interface: six 1-bit planes. The sample grids
+  // never give a pair both dots in one column, so a mid tint of both inks
+  // spreads over the two planes without overlap.
+  auto init_component = HTONE(HT2InitComponent);
+  auto binary_component = HTONE(HT2BinaryComponent);
+  ASSERT_EQ(init_component(&pairs, handle), 1 * 256 + 6);
+  std::vector<uint8_t> pixels(size_t(kWidth) * 6, 96);
+  std::vector<std::vector<uint8_t>> outs(6, std::vector<uint8_t>(kWidth / 8));
+  const BYTE* in[8] = {};
+  BYTE* out[8] = {};
+  int dots[6] = {};
+  int overlaps = 0;
+  for (int line = 0; line < kLines; ++line) {
+    LONG starts[8] = {}, ends[8] = {};
+    for (int i = 0; i < 6; ++i) {
+      in[i] = pixels.data();
+      out[i] = outs[size_t(i)].data();
+      ends[i] = kWidth;
+      std::fill(outs[size_t(i)].begin(), outs[size_t(i)].end(), 0);
+    }
+    ASSERT_EQ(binary_component(in, out, HT2_LAYOUT_SIX_INKS, ends, starts, line, handle), HT2_SUCCESS);
+    for (int i = 0; i < 6; ++i)
+      for (uint8_t byte : outs[size_t(i)]) dots[i] += std::popcount(byte);
+    for (int pair : {0, 1})
+      for (size_t b = 0; b < outs[0].size(); ++b) overlaps += std::popcount(uint8_t(outs[pair][b] & outs[pair + 4][b]));
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_GT(dots[i], 0) << "component " << i;
+  EXPECT_EQ(overlaps, 0);
   close(handle);
 }
 
