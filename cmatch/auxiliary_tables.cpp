@@ -54,6 +54,7 @@ class EntryColours {
     }
   }
 
+  int kind() const { return kind_; }
   int count() const { return count_; }
 
   Rgb At(int index) const {
@@ -93,7 +94,12 @@ constexpr int kChunk = 256;  // entries converted per call
 void FillChunk(WC4Context& ctx, const EntryColours& colours, bool correct_first, int first, int n, uint8_t* entries) {
   switch (ctx.colour_mode) {
     case 1:
-      for (int i = 0; i < n; ++i) entries[4 * i + 3] = BlackOf(ctx, colours.At(first + i));
+      for (int i = 0; i < n; ++i) {
+        // A gray is its own luminance, not the sum of three rounded weights.
+        int index = first + i;
+        entries[4 * i + 3] = colours.kind() == 3 ? ctx.ink_curves[3][ctx.density_curve[index]]
+                                                 : BlackOf(ctx, colours.At(index));
+      }
       return;
     case 3: {
       // Layout 5 in and out: ignored byte, red, green, blue.

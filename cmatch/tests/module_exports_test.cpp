@@ -22,7 +22,8 @@ TEST(CmatchModuleTest, ExportsAreFoundByNameAndConvertAJob) {
   ASSERT_NE(module, nullptr);
   for (const char* name : {"WC4Init", "WC4Reset", "WC4Close", "WC4InitColorConversion", "WC4BitmapColorConversion",
                            "WC4LineColorConversion", "WC4PixelColorConversion", "WC4GetSearchData",
-                           "WC4GetSearchDataC", "WC4GetProfileName", "WC4GetProfileNameC"})
+                           "WC4GetSearchDataC", "WC4GetProfileName", "WC4GetProfileNameC", "WC4BitmapColorCorrection",
+                           "WC4PixelColorCorrection", "WC4OnDotBlack"})
     EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
 
   auto init = reinterpret_cast<decltype(&WC4Init)>(GetProcAddress(module, "WC4Init"));
