@@ -102,15 +102,14 @@ void StatusAnalyzer::PortError(PortJobEntry& entry, int32_t value) {
     entry.new_port = 0;
   }
   if (auto_switch_ == 1) {
-    AnalysisContext* context = SnapshotContextOf(port_);
     if (known) {
-      if (context && context->popup_allowed == 1) {
+      if (PopupAllowed(port_) == 1) {
         SendPort(SCM_SHOW_WINDOW, 2);
-        context->popup_allowed = 0;
+        SetPopupAllowed(port_, 0);
       }
       SendPort(SCM_CANCEL_LOCK, 1);
     } else {
-      if (!(context && context->popup_allowed == 1) && active_ports_ > 1) return;
+      if (PopupAllowed(port_) != 1 && active_ports_ > 1) return;
       SendPort(SCM_CANCEL_LOCK, 1);
     }
     progress_off_ = 1;
@@ -158,6 +157,9 @@ int StatusAnalyzer::JobInformation(int sub_code, const uint8_t* item, size_t ite
       SendPort(SCM_PRINTER_NAME, reinterpret_cast<uintptr_t>(name));
       return 1;
     }
+    case 0x07:
+      RouteEvent(20);
+      return 1;
     case 0x08:
       if (context) {
         context->option_words[0] = static_cast<uint16_t>(value & 0xFFFF);

@@ -2,6 +2,7 @@
 // longest-active remaining port when the displayed one went away.
 #include <analysis/status_analysis.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace trsm::statcore {
@@ -63,6 +64,51 @@ void StatusAnalyzer::SwitchDisplayed() {
   std::memset(driver_, 0, sizeof driver_);
   std::memcpy(driver_, entries_[candidate].driver, sizeof entries_[candidate].driver);
   DisplayCurrentPair();
+}
+
+// A job on a serial port whose end the monitor noticed itself.
+int StatusAnalyzer::CloseCheck(const char* port) {
+  if (!port || std::strncmp(port, "COM", 3) != 0) return 0;
+  const int index = FindPortEntry(port);
+  if (index < 0 || entries_[index].job_state == 0) return 0;
+  CurrentRecordScope scope(*this);
+  char name[kPortNameBytes];
+  std::snprintf(name, sizeof name, "%s", port);
+  const int32_t code = entries_[index].port_error;
+  if (IsKnownPortError(code)) Send(SCM_DRIVER_NOTIFY, 0, name);
+  PortJobEntry* entry = EntryOf(name);
+  if (!entry) return 0;
+  if (entry->job_state == 2) {
+    Send(SCM_LANGMON_EVENT, 0x108, name);
+    if ((entry = EntryOf(name))) entry->job_state = 0;
+    SetMonitorState(36, name);
+    SetPopupAllowed(name, 1);
+    return 0;
+  }
+  if (IsKnownPortError(code)) return 0;
+  SetCurrentPair(name, driver_);
+  PortDone();
+  return 1;
+}
+
+void StatusAnalyzer::EndJob(const char* port) {
+  const int index = FindPortEntry(port);
+  if (index < 0) return;
+  CurrentRecordScope scope(*this);
+  char name[kPortNameBytes];
+  std::snprintf(name, sizeof name, "%s", port);
+  if (IsKnownPortError(entries_[index].port_error)) Send(SCM_DRIVER_NOTIFY, 0, name);
+  PortJobEntry* entry = EntryOf(name);
+  if (!entry) return;
+  if (entry->job_state == 2) {
+    Send(SCM_LANGMON_EVENT, 0x108, name);
+    if ((entry = EntryOf(name))) entry->job_state = 0;
+    SetMonitorState(36, name);
+    return;
+  }
+  SetCurrentPair(name, driver_);
+  PortDone();
+  if ((entry = EntryOf(name))) entry->job_state = 0;
 }
 
 }  // namespace trsm::statcore

@@ -39,10 +39,30 @@ int StatusAnalyzer::PortEvent(int sub_code) {
         SendPair(SCM_PORT_OFFLINE, 0);
       return 1;
     }
-    case 4:
+    case 4: {
+      // A page start that ends a job's wait: a port error of that job is
+      // set aside, and the page start waits until the error has cleared.
+      SetMonitorState(26, port_);
+      const int snapshot = FindSnapshot(port_);
+      if (snapshots_[snapshot < 0 ? 0 : snapshot].saved.awaiting_pages) {
+        entries_[index].saved_port_error = entries_[index].port_error;
+        entries_[index].port_error = 0;
+        if (!ErrorPendingCheck()) {
+          HoldPageStart();
+          return 1;
+        }
+        if (PortJobEntry* entry = EntryOf(port_)) entry->error_pending = 0;
+      }
+      break;
+    }
     case 16:
-      // Page starts and their error-pending checks are not analysed yet.
-      return 0;
+      SetMonitorState(22, port_);
+      if (entries_[index].saved_port_error != -1 && !ErrorPendingCheck()) {
+        HoldPageStart();
+        return 1;
+      }
+      if (PortJobEntry* entry = EntryOf(port_)) entry->error_pending = 0;
+      break;
     default:
       break;
   }
@@ -60,13 +80,43 @@ int StatusAnalyzer::PortEvent(int sub_code) {
         PortDone();
       }
       return 1;
+    case 4:
+      if (entry >= 0) PageStarted();
+      return 1;
     case 9:
       if (entry >= 0 && entries_[entry].job_state == 1) PortDone();
+      return 1;
+    case 16:
+      if (entry >= 0 && entries_[entry].error_pending == 0 && entries_[entry].replay_b_valid == 0) {
+        SendPort(SCM_LANGMON_EVENT, 0x104);
+        SetMonitorState(23, port_);
+      }
       return 1;
     case 2: case 3: case 5: case 6: case 7: case 21: case 30: case 31: case 32: case 34: case 35:
       return 1;
     default:
       return 0;
+  }
+}
+
+// The printer prints: the port shows as active, the window comes forward
+// once, and the language monitor hears of it unless an error is pending.
+void StatusAnalyzer::PageStarted() {
+  PortJobEntry* entry = EntryOf(port_);
+  entry->port_error = 0;
+  if (entry->new_port == 1) {
+    if (auto_switch_ == 1) SendPort(SCM_PORT_ACTIVE, 1);
+    if ((entry = EntryOf(port_))) entry->new_port = 0;
+  }
+  if (auto_switch_ == 1 && PopupAllowed(port_) == 1) {
+    SendPort(SCM_SHOW_WINDOW, 1);
+    SetPopupAllowed(port_, 0);
+    SendPort(SCM_CANCEL_LOCK, 0);
+  }
+  if (!(entry = EntryOf(port_))) return;
+  if (entry->error_pending == 0 || auto_switch_ == 0) {
+    SendPort(SCM_LANGMON_EVENT, 0x104);
+    SetMonitorState(27, port_);
   }
 }
 

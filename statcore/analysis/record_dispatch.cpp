@@ -3,6 +3,7 @@
 #include <analysis/status_analysis.h>
 #include <catalogue/model_catalogue.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace trsm::statcore {
@@ -30,9 +31,59 @@ size_t CopyRecordText(const uint8_t* record, size_t offset, char* out, size_t ou
 
 }  // namespace
 
+StatusAnalyzer::CurrentRecordScope::CurrentRecordScope(StatusAnalyzer& owner) : owner_(owner) {
+  std::memcpy(record_, owner.record_, sizeof record_);
+  std::memcpy(port_, owner.port_, sizeof port_);
+  std::memcpy(driver_, owner.driver_, sizeof driver_);
+  std::memcpy(recorded_port_, owner.recorded_port_, sizeof recorded_port_);
+}
+
+StatusAnalyzer::CurrentRecordScope::~CurrentRecordScope() {
+  std::memcpy(owner_.record_, record_, sizeof record_);
+  std::memcpy(owner_.port_, port_, sizeof port_);
+  std::memcpy(owner_.driver_, driver_, sizeof driver_);
+  std::memcpy(owner_.recorded_port_, recorded_port_, sizeof recorded_port_);
+  owner_.pair_ = PortPair{owner_.port_, owner_.driver_};
+}
+
+void StatusAnalyzer::SetCurrentPair(const char* port, const char* driver) {
+  // Either name may point into the buffers being filled.
+  char port_copy[kPortNameBytes];
+  char driver_copy[kPortNameBytes];
+  std::snprintf(port_copy, sizeof port_copy, "%s", port ? port : "");
+  std::snprintf(driver_copy, sizeof driver_copy, "%s", driver ? driver : "");
+  std::memcpy(port_, port_copy, sizeof port_);
+  std::memcpy(driver_, driver_copy, sizeof driver_);
+  pair_ = PortPair{port_, driver_};
+}
+
 int StatusAnalyzer::Analyse(const uint8_t* record) {
   if (!record) return 0;
-  std::memcpy(record_, record, kRecordBytes);
+  // A nested analysis (from inside a message to the monitor, or a replay)
+  // leaves the outer one its record and pair.
+  struct Depth {
+    explicit Depth(int& depth) : depth_(depth) { ++depth_; }
+    ~Depth() { --depth_; }
+    int& depth_;
+  } depth(analysis_depth_);
+  if (analysis_depth_ > 1) {
+    CurrentRecordScope scope(*this);
+    return AnalyseRecord(record);
+  }
+  return AnalyseRecord(record);
+}
+
+// Models that ask for it keep their last reply, to be analysed again later.
+void StatusAnalyzer::KeepReply() {
+  const int index = FindPortEntry(port_);
+  const catalogue::ModelRow* row = catalogue::FindModel(driver_);
+  if (index < 0 || !row || row->keep_reply != 1) return;
+  std::memcpy(entries_[index].replay_a, record_, kRecordBytes);
+  entries_[index].replay_a_valid = 1;
+}
+
+int StatusAnalyzer::AnalyseRecord(const uint8_t* record) {
+  std::memmove(record_, record, kRecordBytes);
   size_t driver_length = CopyRecordText(record_, kStringsOffset, driver_, sizeof driver_);
   size_t port_offset = kStringsOffset + driver_length + 1;
   if (port_offset < kRecordBytes)
@@ -58,6 +109,12 @@ int StatusAnalyzer::Analyse(const uint8_t* record) {
   }
 
   switch (type & 0xFF00) {
+    case 0x0000:
+    case 0x1000: {
+      const int result = StatusReply(item, item_bytes);
+      KeepReply();
+      return result;
+    }
     case 0x0100:
       return PortEvent(sub_code);
     case 0x0200:

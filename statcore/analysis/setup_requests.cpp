@@ -41,6 +41,8 @@ int StatusAnalyzer::SetUpRequest(int sub_code) {
       Send(SCM_LANGMON_PORT, reinterpret_cast<uintptr_t>(port_), has_translation ? recorded_port_ : port_);
       return 1;
     }
+    case 0x02:
+      return JobDataComplete();
     case 0x03:
       if (FindPortEntry(port_) < 0) return 0;
       PortDone();
@@ -85,6 +87,23 @@ int StatusAnalyzer::SetUpRequest(int sub_code) {
     default:
       return 0;
   }
+}
+
+// The job's data are all with the printer: the port is done at once when
+// the printer has already finished.
+int StatusAnalyzer::JobDataComplete() {
+  int index = FindPortEntry(port_);
+  if (index < 0) return 0;
+  SetMonitorState(30, port_);
+  entries_[index].job_state = 1;
+  SendPort(SCM_JOB_STARTED, 0);
+  if ((index = FindPortEntry(port_)) < 0) return 1;
+  const int32_t code = entries_[index].port_error;
+  if (!PrinterFinished(index, code, false)) return 1;
+  if (IsKnownPortError(code)) SendPort(SCM_DRIVER_NOTIFY, 0);
+  PortDone();
+  if (PortJobEntry* entry = EntryOf(port_)) entry->port_error = 0;
+  return 1;
 }
 
 // A job starts: ask for the printer's status, display it when it is the

@@ -4,6 +4,7 @@
 
 #include <analysis/device_info.h>
 #include <analysis/status_analysis.h>
+#include <dialogs/status_dialogs.h>
 #include <catalogue/model_catalogue.h>
 #include <catalogue/package_files.h>
 #include <platform/win32.h>
@@ -36,23 +37,10 @@ class WindowSink : public MessageSink {
   HWND window = nullptr;
 };
 
-struct LibraryState {
-  HINSTANCE module = nullptr;
-  HMODULE ui_library = nullptr;
-  HWND hidden_window = nullptr;
-  BYTE settings[kSettingsBytes] = {};
-  uint32_t language_offset = 0;
-  uint32_t keep_on_top = 0;
-  uint32_t banners = 0;
-  uint32_t raise_for_dialog = 0;
-  WindowSink sink;
-  StatusAnalyzer analyzer{sink};
-};
-
-// Strings of the user-interface library, for the cartridge names.
+// Strings of the user-interface library, for the cartridge and ink names.
 class UiStrings : public StringSource {
  public:
-  explicit UiStrings(HMODULE library) : library_(library) {}
+  explicit UiStrings(const HMODULE& library) : library_(library) {}
   int Load(uint32_t id, char* buffer, int size) const override {
     if (size <= 0) return 0;
     buffer[0] = '\0';
@@ -62,7 +50,20 @@ class UiStrings : public StringSource {
   }
 
  private:
-  HMODULE library_;
+  const HMODULE& library_;
+};
+
+struct LibraryState {
+  LibraryState() { analyzer.SetDialogs(dialogs); }
+
+  HINSTANCE module = nullptr;
+  HMODULE ui_library = nullptr;
+  HWND hidden_window = nullptr;
+  BYTE settings[kSettingsBytes] = {};
+  WindowSink sink;
+  StatusDialogs dialogs;
+  UiStrings strings{ui_library};
+  StatusAnalyzer analyzer{sink};
 };
 
 void WriteOut(DWORD* target, uint32_t value) {
@@ -91,7 +92,11 @@ LRESULT WINAPI HiddenWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       }
       if (State().hidden_window == window) State().hidden_window = nullptr;
       return 0;
+    case WM_TIMER:
+      if (wparam != kMediaGuideTimer) return 0;
+      return State().dialogs.HiddenWindowMessage(message, wparam, lparam);
     default:
+      if (IsDialogMessage(message)) return State().dialogs.HiddenWindowMessage(message, wparam, lparam);
       return DefWindowProcA(window, message, wparam, lparam);
   }
 }
@@ -166,14 +171,25 @@ extern "C" STATCORE_API void WINAPI SetMenuItem(const BYTE* settings) {
   if (!settings) return;
   auto& state = State();
   std::memcpy(state.settings, settings, kSettingsBytes);
-  state.keep_on_top = SettingsWord(settings, kKeepOnTopOffset);
-  state.banners = SettingsWord(settings, kBannerOffset);
-  state.language_offset = SettingsWord(settings, kLanguageOffsetOffset);
-  state.raise_for_dialog = SettingsWord(settings, kRaiseForDialogOffset);
+  DialogSettings& dialog_settings = state.dialogs.settings();
+  dialog_settings.keep_on_top = SettingsWord(settings, kKeepOnTopOffset);
+  dialog_settings.banners = SettingsWord(settings, kBannerOffset);
+  dialog_settings.language_offset = SettingsWord(settings, kLanguageOffsetOffset);
+  dialog_settings.raise_for_dialog = SettingsWord(settings, kRaiseForDialogOffset);
   state.analyzer.SetWarningMask(SettingsWord(settings, kWarningMaskOffset));
+  state.analyzer.SetStrings(&state.strings, dialog_settings.language_offset);
+}
+
+extern "C" STATCORE_API int WINAPI CurDispPort(const StatcorePortPair* pair) {
+  if (!pair) return 0;
+  return State().analyzer.DisplayPair(trsm::statcore::PortPair{pair->port, pair->driver});
 }
 
 extern "C" STATCORE_API DWORD WINAPI GetJobID(LPCSTR port) { return State().analyzer.JobId(port); }
+
+extern "C" STATCORE_API int WINAPI ComCloseCheck(LPCSTR port) { return State().analyzer.CloseCheck(port); }
+
+extern "C" STATCORE_API void WINAPI JobEnd(LPCSTR port) { State().analyzer.EndJob(port); }
 
 extern "C" STATCORE_API int WINAPI SetStatMode(LPCSTR port, int mode) {
   return State().analyzer.SetStatMode(port, mode);
@@ -198,15 +214,30 @@ extern "C" STATCORE_API int WINAPI SetEXEStatus(LPCSTR port, int code) {
   return State().analyzer.SetExeStatus(port, code);
 }
 
-// The device queries first drop the language offset: their callers ask in
-// the package's own language.
+namespace trsm::statcore {
+namespace {
+
+// The device queries first refresh what depends on the Windows version and
+// drop the language offset: their callers ask in the package's own language.
+void RefreshVersionSettings() {
+  auto& state = State();
+  DialogSettings& settings = state.dialogs.settings();
+  settings.raise_for_dialog = RaisesByTopmost() ? 1 : 0;
+  settings.language_offset = 0;
+  std::memcpy(state.settings + kRaiseForDialogOffset, &settings.raise_for_dialog, sizeof(uint32_t));
+  std::memcpy(state.settings + kLanguageOffsetOffset, &settings.language_offset, sizeof(uint32_t));
+  state.analyzer.SetStrings(&state.strings, 0);
+}
+
+}  // namespace
+}  // namespace trsm::statcore
+
 extern "C" STATCORE_API int KVS_GetDeviceInfo(DWORD query, LPCSTR key, LPBYTE buffer, DWORD buffer_size,
                                               DWORD* count, DWORD* size, DWORD* error) {
   auto& state = State();
-  state.language_offset = 0;
+  trsm::statcore::RefreshVersionSettings();
   trsm::statcore::DeviceInfoOut out;
-  int result = trsm::statcore::DeviceInfo(query, key, buffer, buffer_size, out,
-                                          trsm::statcore::UiStrings(state.ui_library));
+  int result = trsm::statcore::DeviceInfo(query, key, buffer, buffer_size, out, state.strings);
   trsm::statcore::WriteOut(error, out.error);
   if (out.error == trsm::statcore::kDeviceInfoUnknownQuery) return result;
   trsm::statcore::WriteOut(count, out.count);
@@ -216,7 +247,7 @@ extern "C" STATCORE_API int KVS_GetDeviceInfo(DWORD query, LPCSTR key, LPBYTE bu
 
 extern "C" STATCORE_API int KVS_GetDeviceInfo2(DWORD kind, LPCSTR key, LPBYTE buffer, DWORD buffer_size,
                                                DWORD* count, DWORD* size, DWORD* error) {
-  State().language_offset = 0;
+  trsm::statcore::RefreshVersionSettings();
   trsm::statcore::DeviceInfoOut out;
   int result = trsm::statcore::ConfigurationInfo(kind, key, buffer, buffer_size, out);
   trsm::statcore::WriteOut(error, out.error);

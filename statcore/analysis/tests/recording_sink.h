@@ -21,11 +21,16 @@ struct SentMessage {
   std::string port;    // lParam's port (a pair's first name)
   std::string driver;  // a pair's second name; empty for port messages
   std::string text;    // what wParam points to for the text messages (wparam is then 0)
+  // What wParam points to for the pointer messages, copied during the call:
+  // the descriptor's status code (0 for none), the cartridge kind, the
+  // request's length; -1 for other messages.
+  int64_t value = -1;
 };
 
 // Messages whose wParam points to a text.
 inline bool TakesText(uint32_t message) {
-  return message == SCM_PRINTER_NAME || message == SCM_PORT_COMMENT || message == SCM_LANGMON_PORT;
+  return message == SCM_PRINTER_NAME || message == SCM_PORT_COMMENT || message == SCM_LANGMON_PORT ||
+         message == SCM_INK_TEXT;
 }
 
 // Messages whose lParam points to a pair; the others point to the port.
@@ -45,7 +50,15 @@ inline bool TakesPair(uint32_t message) {
 class RecordingSink : public MessageSink {
  public:
   intptr_t Send(uint32_t message, uintptr_t wparam, intptr_t lparam) override {
-    SentMessage sent{message, wparam, {}, {}, {}};
+    SentMessage sent{message, wparam, {}, {}, {}, -1};
+    if (message == SCM_STATUS || message == SCM_STATUS_DETAIL) {
+      const auto* descriptor = reinterpret_cast<const StatusDescriptor*>(wparam);
+      sent.value = descriptor ? descriptor->code : 0;
+    } else if (message == SCM_CARTRIDGE) {
+      sent.value = reinterpret_cast<const CartridgeReport*>(wparam)->kind;
+    } else if (message == SCM_SEND_REQUEST) {
+      sent.value = reinterpret_cast<const DataBlock*>(wparam)->length;
+    }
     if (TakesText(message)) {
       sent.text = reinterpret_cast<const char*>(wparam);
       sent.wparam = 0;

@@ -7,12 +7,18 @@
 // table and buffer has the fixed size below.
 #pragma once
 
+#include <analysis/model_library.h>
 #include <analysis/window_messages.h>
 #include <classification/classification.h>
+#include <dialogs/dialog_seam.h>
 #include <reply/reply_parser.h>
 
 #include <cstddef>
 #include <cstdint>
+
+namespace trsm::catalogue {
+struct ModelRow;
+}
 
 namespace trsm::statcore {
 
@@ -27,6 +33,12 @@ constexpr size_t kDisplayedDriverBytes = 50;
 // kOtherPortError.
 constexpr int32_t kOtherPortError = 0x50000;
 bool IsKnownPortError(int32_t code);
+
+// The three recovery flags of a context, by the DBS values that set them:
+// A by 3, C by 4, B by 2.
+constexpr int kRecoveryA = 0;
+constexpr int kRecoveryC = 1;
+constexpr int kRecoveryB = 2;
 
 // {port, driver}: what lParam points to for the messages that take a pair.
 struct PortPair {
@@ -97,6 +109,14 @@ class StatusAnalyzer {
   explicit StatusAnalyzer(MessageSink& sink) : sink_(&sink) {}
 
   void SetSink(MessageSink& sink) { sink_ = &sink; }
+  // Where the event dialogs run; none until set.
+  void SetDialogs(DialogSeam& dialogs) { dialogs_ = &dialogs; }
+  // Where the ink names of statuses 60 and 61 come from, and the language
+  // offset added to their ids.
+  void SetStrings(const StringSource* strings, uint32_t language_offset) {
+    strings_ = strings;
+    language_offset_ = language_offset;
+  }
   // What registering the monitor's window clears: the displayed printer,
   // the option mask, the dialog code, the live context and every port entry.
   void ResetForNewWindow();
@@ -118,6 +138,13 @@ class StatusAnalyzer {
   // Analyses the port's kept reply again when one is kept; else answers the
   // kept flag (of entry 0 for a port without entry).
   int ReplayKeptReply(const char* port);
+  // Makes the pair the displayed printer (an empty reply routed for it).
+  int DisplayPair(const PortPair& pair);
+  // A job on a serial port whose end the monitor noticed itself. Answers 1
+  // when the port's job is done.
+  int CloseCheck(const char* port);
+  // The monitor ends the port's job.
+  void EndJob(const char* port);
 
   int FindPortEntry(const char* port) const;
   int FindSnapshot(const char* port) const;
@@ -128,11 +155,16 @@ class StatusAnalyzer {
   const AnalysisContext& live() const { return live_; }
   const char* displayed_port() const { return displayed_port_; }
   uint16_t MonitorState(const char* port) const;
+  // The displayed printer's model resource library, when one is loaded.
+  HMODULE model_library() const { return model_library_.handle(); }
 
  private:
   // Record dispatch.
+  int AnalyseRecord(const uint8_t* record);
+  void KeepReply();
   int SetUpRequest(int sub_code);
   int JobStarts();
+  int JobDataComplete();
   int PortEvent(int sub_code);
   int JobInformation(int sub_code, const uint8_t* item, size_t item_bytes);
 
@@ -144,6 +176,23 @@ class StatusAnalyzer {
   AnalysisContext* SnapshotContextOf(const char* port);
   bool IsDisplayed(const char* port, const char* driver) const;
 
+  // Status replies (status_replies.cpp) and the checks whether a job or a
+  // pending port error is over (job_end_checks.cpp).
+  int StatusReply(const uint8_t* item, size_t item_bytes);
+  int RouteReply(uint8_t* reply, int length);
+  int ProcessReply(uint8_t* reply, int length);
+  void UpdateCancelTrigger(int32_t status, uint16_t cancel_mode);
+  bool PrinterFinished(int index, int32_t code, bool saved_error);
+  bool IdleTest(int index);
+  bool RecoveryTest(int index, int32_t code, bool saved_error);
+  void JobEndCheck();
+  bool ErrorPendingCheck();
+  void HoldPageStart();
+  void PageStarted();
+  PortJobEntry* EntryOf(const char* port);
+  int32_t PopupAllowed(const char* port) const;
+  void SetPopupAllowed(const char* port, int32_t value);
+
   // Class 0x0300 helpers.
   int ReadQueueSettings(PortJobEntry& entry);
   void ProgressUpdate(PortJobEntry& entry, uint32_t bytes);
@@ -153,6 +202,8 @@ class StatusAnalyzer {
   // Routing, events and the displayed printer (routing.cpp, job_events.cpp, port_done.cpp).
   int RouteEvent(int code);
   int DisplayCurrentPair();
+  void ShowNeverAnalysed();
+  void ResendDisplayed(const catalogue::ModelRow& row);
   void ApplyEvent(int code);
   void SendStatus(int32_t code);
   void ClearLiveReply();
@@ -162,6 +213,26 @@ class StatusAnalyzer {
   void ResetDisplay();
   void SaveContext(const char* port);
   void LoadContext(const char* port);
+  void RunEventDialogs(int code);
+  void SetCurrentPair(const char* port, const char* driver);
+
+  // Keeps the record being analysed and the current pair across a nested
+  // analysis: the monitor may call back while it handles a message, and
+  // the outer analysis goes on with its own record afterwards.
+  class CurrentRecordScope {
+   public:
+    explicit CurrentRecordScope(StatusAnalyzer& owner);
+    ~CurrentRecordScope();
+    CurrentRecordScope(const CurrentRecordScope&) = delete;
+    CurrentRecordScope& operator=(const CurrentRecordScope&) = delete;
+
+   private:
+    StatusAnalyzer& owner_;
+    uint8_t record_[kRecordBytes];
+    char port_[kPortNameBytes];
+    char driver_[kPortNameBytes];
+    char recorded_port_[kPortNameBytes];
+  };
 
   // Classification's indicator messages go out with the current pair, or
   // with the port for the cartridge kinds and the page count.
@@ -186,6 +257,13 @@ class StatusAnalyzer {
   intptr_t SendPort(uint32_t message, uintptr_t wparam) { return Send(message, wparam, port_); }
 
   MessageSink* sink_;
+  NoDialogs no_dialogs_;
+  DialogSeam* dialogs_ = &no_dialogs_;
+  const StringSource* strings_ = nullptr;
+  uint32_t language_offset_ = 0;
+  ModelLibrary model_library_;
+  int analysis_depth_ = 0;
+  char ink_text_[kInkTextBytes] = {};
   PortJobEntry entries_[kPortTableSize];
   PrinterSnapshot snapshots_[kPortTableSize];
   int snapshot_count_ = 0;
@@ -207,7 +285,6 @@ class StatusAnalyzer {
 
   StatusClassifier classifier_;
   IndicatorForwarder indicators_{*this};
-  AnalysisContext spare_;
   uint32_t page_flag_ = 0;  // 1 from a page start to the next job start or job end
 };
 

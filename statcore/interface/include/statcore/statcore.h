@@ -21,11 +21,18 @@ STATCORE_API void WINAPI SetKvstmonHandle(HWND window);
 STATCORE_API int WINAPI StatusAnalysis(const BYTE* record, DWORD unused);
 // settings: the monitor's 56-byte settings block.
 STATCORE_API void WINAPI SetMenuItem(const BYTE* settings);
+// Makes the pair the displayed printer.
+STATCORE_API int WINAPI CurDispPort(const StatcorePortPair* pair);
 STATCORE_API DWORD WINAPI GetJobID(LPCSTR port);
+// A job on a "COM" port that the monitor saw end: answers 1 when the port
+// is done, else 0.
+STATCORE_API int WINAPI ComCloseCheck(LPCSTR port);
 STATCORE_API int WINAPI SetStatMode(LPCSTR port, int mode);
 STATCORE_API void WINAPI StatPortClose(LPCSTR port);
 STATCORE_API int WINAPI StatusAnalysis_SAVE(LPCSTR port);
 STATCORE_API void WINAPI SetPrinterName(LPCSTR port, LPCSTR name);
+// The monitor ends the port's job.
+STATCORE_API void WINAPI JobEnd(LPCSTR port);
 // C calling convention on the original platform; no difference here.
 STATCORE_API int SetValidLeverposition(DWORD value, const StatcorePortPair* pair);
 STATCORE_API int WINAPI SetEXEStatus(LPCSTR port, int code);
