@@ -103,6 +103,16 @@ class PortService {
   void OnLstDeviceIdRequest(std::span<const uint8_t> message);
   void OnLstRawWrite(std::span<const uint8_t> message);
 
+  // The language monitor's port of an LM command line: its entry, held by
+  // the language monitor; with an alias, the port's registry keys go by it.
+  void HoldForLangmon(const char* port, const char* alias);
+  // LSTtoCOM 259: the LST client detaches; its printers get their closing
+  // command and its registry records are marked no longer monitored.
+  void DetachLstClient();
+  // The end of the session: every worker stops (each writes its closing
+  // command) and an attached LST client's entries answer no more.
+  void EndSession();
+
   // Whether an LST client is attached (LSTtoCOM 257 until 259).
   void SetLstAttached(bool attached) { lst_attached_ = attached; }
   bool lst_attached() const { return lst_attached_; }

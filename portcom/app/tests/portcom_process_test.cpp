@@ -1,0 +1,282 @@
+// The port service as its clients meet it: a real portcom process in the
+// test's machine, started with each command line, talked to through its
+// mailslots, polling the printer simulator, and read back in the registry.
+#include "polling_fixture.h"
+
+#include "portcom/printer_status_registry.h"
+
+#include <mailslot/service_side.h>
+#include <platform_testing/test_process.h>
+
+#include <csignal>
+#include <optional>
+#include <thread>
+
+namespace trsm::portcom {
+namespace {
+
+using namespace trsm::portcom::testing;
+using trsm::mailslot::Channel;
+using trsm::mailslot::ChannelName;
+using trsm::testing::TestProcess;
+using trsm::testing::WaitUntil;
+
+constexpr int16_t kReady = 769;
+constexpr int16_t kCannotStart = 770;
+const std::string kRoot = kStatusRootKey;
+
+std::optional<uint32_t> Number(const std::string& path, const char* name) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LONG result = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> Text(const std::string& path, const char* name) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  char value[1100] = {};
+  DWORD size = sizeof value - 1;
+  const LONG result = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return std::string(value);
+}
+
+void SetText(const std::string& path, const char* name, const std::string& value) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+bool Send(Channel channel, const std::vector<uint8_t>& message) {
+  return trsm::mailslot::WriteToSlot(ChannelName(channel), message);
+}
+
+bool ServiceWindowExists() {
+  return FindWindowA("Ulvar TR Status Monitor WW Class", "Ulvar TR Status COM WW 540") != nullptr;
+}
+
+class PortcomProcessTest : public PollingTest {
+ protected:
+  void SetUp() override {
+    PollingTest::SetUp();
+    machine_.Install(TRSM_BUILT_PROGRAM("portcom"), "portcom");
+    monitor_ = std::make_unique<AnswerSlot>(ChannelName(Channel::kComToSm));
+    list_client_ = std::make_unique<AnswerSlot>(ChannelName(Channel::kComToLst));
+    ASSERT_TRUE(monitor_->valid() && list_client_->valid());
+  }
+
+  std::unique_ptr<TestProcess> Start(const std::string& command_line) {
+    return std::make_unique<TestProcess>(machine_, TRSM_BUILT_PROGRAM("portcom"), "portcom", command_line);
+  }
+
+  // Starts portcom for the status monitor and waits for its ready answer.
+  std::unique_ptr<TestProcess> StartForMonitor() {
+    auto process = Start("SM;");
+    auto ready = monitor_->Next();
+    EXPECT_TRUE(ready && ready->type == kReady);
+    return process;
+  }
+
+  // Asks for a port to be watched and waits for its first status text.
+  void Watch(const char* port, uint32_t interval_ms = 500) {
+    ASSERT_TRUE(Send(Channel::kSmToCom, StartRecord(1, port, interval_ms)));
+    auto reply = monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->port, port);
+  }
+
+  static bool StillRuns(TestProcess& process) { return process.ExitCode(0) == STILL_ACTIVE; }
+
+  std::unique_ptr<AnswerSlot> monitor_;
+  std::unique_ptr<AnswerSlot> list_client_;
+};
+
+TEST_F(PortcomProcessTest, EachClientStartsItsModeAndOtherCommandLinesEndAtOnce) {
+  {
+    auto process = StartForMonitor();
+    EXPECT_TRUE(WaitUntil(ServiceWindowExists));
+    process->Kill();
+  }
+  {
+    auto process = Start("LST");
+    auto ready = list_client_->Next();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->type, kReady);
+    process->Kill();
+  }
+  {
+    AnswerSlot langmon(trsm::mailslot::ServiceToLangmonName("LPT1:"));
+    auto process = Start("LM;LPT1:");
+    auto ready = langmon.Next();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->type, kReady);
+    EXPECT_TRUE(StillRuns(*process));  // the language monitor's port keeps it
+    process->Kill();
+  }
+  for (const char* rejected : {"LM", "LM;", "HELLO", ""}) {
+    auto process = Start(rejected);
+    EXPECT_EQ(process->ExitCode(5000), 0u) << rejected;
+  }
+  EXPECT_TRUE(monitor_->Take().empty());
+  EXPECT_TRUE(list_client_->Take().empty());
+}
+
+TEST_F(PortcomProcessTest, SecondInstanceRefusesAndAnswersItsClient) {
+  auto first = StartForMonitor();
+  ASSERT_TRUE(WaitUntil(ServiceWindowExists));
+
+  auto second = Start("SM;");
+  EXPECT_EQ(second->ExitCode(), 0u);
+  auto answer = monitor_->Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->type, kReady);  // the running instance serves the status monitor
+
+  AnswerSlot langmon(trsm::mailslot::ServiceToLangmonName("LPT1:"));
+  auto third = Start("LM;LPT1:");
+  EXPECT_EQ(third->ExitCode(), 0u);
+  auto refused = langmon.Next();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->type, kCannotStart);
+
+  auto fourth = Start("LST");
+  EXPECT_EQ(fourth->ExitCode(), 0u);
+  auto list_answer = list_client_->Next();
+  ASSERT_TRUE(list_answer);
+  EXPECT_EQ(list_answer->type, kReady);
+  EXPECT_TRUE(StillRuns(*first));
+}
+
+TEST_F(PortcomProcessTest, AliasOnTheCommandLineNamesThePortAndItsChannel) {
+  SetText(kPortAliasKey, "KVP0001", "LPT1:");
+  AnswerSlot by_alias(trsm::mailslot::ServiceToLangmonName("KVP0001"));
+  auto process = Start("LM;KVP0001");
+  auto ready = by_alias.Next();
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->type, kReady);
+
+  // The language monitor speaks of LPT1:; the records go under the alias.
+  ASSERT_TRUE(Send(Channel::kLmToCom, TextRecord(780, kDriver, "LPT1:", kModel)));
+  ASSERT_TRUE(WaitUntil([] { return Number(kRoot + "\\KVP0001", "PortConnection") == 2u; }));
+  EXPECT_FALSE(Number(kRoot + "\\LPT1", "PortConnection"));
+  ASSERT_TRUE(Send(Channel::kLmToCom, TextRecord(1, kDriver, "LPT1:", "STA:00;")));
+  ASSERT_TRUE(WaitUntil([] { return Number(kRoot + "\\KVP0001\\PX-03", "Monitoring") == 1u; }));
+
+  // The release ends the last interest: records marked, and the service goes.
+  ASSERT_TRUE(Send(Channel::kLmToCom, Record(519, kDriver, "LPT1:")));
+  EXPECT_EQ(process->ExitCode(5000), 0u);
+  EXPECT_EQ(Number(kRoot + "\\KVP0001", "PortMonitoring"), 0u);
+  EXPECT_EQ(Number(kRoot + "\\KVP0001", "PortConnection"), 0u);
+  EXPECT_EQ(Number(kRoot + "\\KVP0001\\PX-03", "Monitoring"), 0u);
+}
+
+TEST_F(PortcomProcessTest, PublishesRepliesAndClosesOneSecondAfterTheLastStop) {
+  auto process = StartForMonitor();
+  Watch("TRUSBPRN01");
+  // A USB port name is long: its records go under its alias.
+  const std::string port = kRoot + "\\KVP0001";
+  ASSERT_TRUE(WaitUntil([&] { return Text(port + "\\PX-03", "CHD") == "BK,CL"; }));
+  EXPECT_EQ(Text(std::string(kPortAliasKey), "KVP0001"), "TRUSBPRN01");
+  EXPECT_EQ(Number(port, "PortMonitoring"), 1u);
+  EXPECT_EQ(Number(port, "PortConnection"), 1u);
+  EXPECT_EQ(Text(port, "Printer"), "PX-03");
+  EXPECT_EQ(Number(port + "\\PX-03", "Monitoring"), 1u);
+  EXPECT_EQ(Text(kRoot, kDriver), kModel);
+
+  // Stop, and a new request within the second: the service stays.
+  ASSERT_TRUE(Send(Channel::kSmToCom, Record(515, kDriver, "TRUSBPRN01")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  Watch("TRUSBPRN01");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(StillRuns(*process));
+
+  // Stop again: the service ends about a second later, nothing left claiming monitoring.
+  ASSERT_TRUE(Send(Channel::kSmToCom, Record(515, kDriver, "TRUSBPRN01")));
+  const DWORD stopped = GetTickCount();
+  EXPECT_EQ(process->ExitCode(10000), 0u);
+  EXPECT_GE(GetTickCount() - stopped, 900u);
+  EXPECT_EQ(Number(port, "PortMonitoring"), 0u);
+  EXPECT_EQ(Number(port + "\\PX-03", "Monitoring"), 0u);
+  EXPECT_GE(CountInLog("TRUSBPRN01 closing command"), 2u);
+  EXPECT_FALSE(ServiceWindowExists());
+}
+
+TEST_F(PortcomProcessTest, ListQueryWaitingForTheParallelReplyIsRepeatedUntilAnswered) {
+  auto process = Start("LST");
+  ASSERT_TRUE(list_client_->Next());
+  ASSERT_TRUE(Send(Channel::kLstToCom, Record(257, "", "")));
+  Printer("@LPT1: fault no-reply always");
+  ASSERT_TRUE(Send(Channel::kLstToCom, StartRecord(258, "LPT1:")));
+  // The request is written once; every 1500 ms the query looks for the reply
+  // again, and nothing is answered while the printer may still reply.
+  ASSERT_TRUE(WaitUntil([&] { return CountInLog("LPT1: opened") >= 3; }, std::chrono::milliseconds(6000)));
+  EXPECT_TRUE(list_client_->Take().empty());
+  EXPECT_EQ(CountInLog("LPT1: fault no-reply"), 1u);
+  // Once the printer's time is up, the query is answered "no reply".
+  auto no_reply = list_client_->Next();
+  ASSERT_TRUE(no_reply);
+  EXPECT_EQ(no_reply->type, kCodeNoReply);
+  EXPECT_GE(CountInLog("LPT1: opened"), 4u);
+  EXPECT_TRUE(WaitUntil([] { return Number(kRoot + "\\LPT1\\PX-03", "Monitoring") == 2u; }));
+
+  Printer("@LPT1: fault none");
+  ASSERT_TRUE(Send(Channel::kLstToCom, StartRecord(258, "LPT1:")));
+  auto answer = list_client_->Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->type, 1);
+  EXPECT_NE(answer->text.find("CHD:BK,CL;"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([] { return Number(kRoot + "\\LPT1\\PX-03", "Monitoring") == 1u; }));
+
+  // Detaching closes the printer's reports, marks its records and ends the service.
+  ASSERT_TRUE(Send(Channel::kLstToCom, Record(259, "", "")));
+  EXPECT_EQ(process->ExitCode(10000), 0u);
+  EXPECT_EQ(CountInLog("LPT1: closing command"), 1u);
+  EXPECT_EQ(Number(kRoot + "\\LPT1", "PortMonitoring"), 0u);
+  EXPECT_EQ(Number(kRoot + "\\LPT1\\PX-03", "Monitoring"), 0u);
+}
+
+TEST_F(PortcomProcessTest, PrinterGoneAndBackWhileTheWorkerKeepsRunning) {
+  auto process = StartForMonitor();
+  Watch("TRUSBPRN01");
+  // The printer vanishes mid-way: the worker reports it and carries on.
+  simulator_->Stop();
+  auto lost = monitor_->NextMatching([](const Answer& answer) { return answer.type != 1; });
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->type, kCodeOpenFailed);
+  ASSERT_TRUE(WaitUntil([] { return Number(kRoot + "\\KVP0001\\PX-03", "Monitoring") == 2u; }));
+  EXPECT_EQ(Number(kRoot + "\\KVP0001", "PortConnection"), 0u);
+
+  std::string error;
+  ASSERT_TRUE(simulator_->Start(error)) << error;
+  auto back = monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; });
+  ASSERT_TRUE(back);
+  EXPECT_NE(back->text.find("CHD:BK,CL;"), std::string::npos);
+  EXPECT_TRUE(StillRuns(*process));
+}
+
+TEST_F(PortcomProcessTest, EndOfSessionStopsWorkersAndResetsTheRegistry) {
+  auto process = StartForMonitor();
+  Watch("TRUSBPRN01");
+  Watch("LPT1:");
+  ASSERT_TRUE(WaitUntil([] { return Number(kRoot + "\\LPT1\\PX-03", "Monitoring") == 1u; }));
+  ASSERT_EQ(::kill(static_cast<pid_t>(process->process_id()), SIGTERM), 0);
+  EXPECT_EQ(process->ExitCode(), 0u);
+  EXPECT_EQ(CountInLog("TRUSBPRN01 closing command"), 1u);
+  EXPECT_EQ(CountInLog("LPT1: closing command"), 1u);
+  for (const char* port : {"KVP0001", "LPT1"}) {
+    EXPECT_EQ(Number(kRoot + "\\" + port, "PortMonitoring"), 0u) << port;
+    EXPECT_EQ(Number(kRoot + "\\" + port, "PortConnection"), 0u) << port;
+    EXPECT_EQ(Number(kRoot + "\\" + port + "\\PX-03", "Monitoring"), 0u) << port;
+  }
+}
+
+}  // namespace
+}  // namespace trsm::portcom
