@@ -3,9 +3,13 @@
 // every message the analysis sends, and feeds it message records.
 //
 //   recording_host <script> <log>
-// Script lines: type (hex) | driver | port [| u32:<value> | text:<text>].
+// Script lines: a record, type (hex) | driver | port [| u32:<value> |
+// text:<text> | reply:<status text without its NUL>], or an export call,
+// call | <export> | <port> [| <driver>], whose answer is logged as "= n".
 // Log lines: message wparam port driver text, one per message, then
-// "load-failed" when the library did not load.
+// "load-failed" when the library did not load. What a pointer wParam points
+// to is logged instead of the pointer: a status descriptor's code (0 for
+// none), "slot/kind" of a cartridge report, "request:<length>".
 #include <mailslot/message_record.h>
 #include <platform/win32.h>
 
@@ -23,6 +27,9 @@ namespace {
 using StatusAnalysisFn = int(WINAPI*)(const BYTE*, DWORD);
 using SetKvstmonHandleFn = void(WINAPI*)(HWND);
 using SetPrinterNameFn = void(WINAPI*)(LPCSTR, LPCSTR);
+using PortFn = int(WINAPI*)(LPCSTR);
+using PortVoidFn = void(WINAPI*)(LPCSTR);
+using PairFn = int(WINAPI*)(const char* const*);
 
 std::ofstream g_log;  // the host is a program of its own; one log per run
 SetPrinterNameFn g_set_printer_name = nullptr;
@@ -37,7 +44,35 @@ bool TakesPair(UINT message) {
   }
 }
 
-bool TakesText(UINT message) { return message == 1028 || message == 1029 || message == 1078; }
+bool TakesText(UINT message) { return message == 1028 || message == 1029 || message == 1078 || message == 1052; }
+
+// What a pointer wParam points to, or the value itself (signed: the
+// warning bits travel sign-extended).
+std::string ShownValue(UINT message, WPARAM wparam) {
+  switch (message) {
+    case 1032:
+    case 1033: {
+      uint32_t code = 0;
+      if (wparam) std::memcpy(&code, reinterpret_cast<const void*>(wparam), sizeof code);
+      return std::to_string(code);
+    }
+    case 1036: {
+      int32_t report[2];
+      std::memcpy(report, reinterpret_cast<const void*>(wparam), sizeof report);
+      return std::to_string(report[0]) + "/" + std::to_string(report[1]);
+    }
+    case 1040: {
+      struct {
+        const BYTE* data;
+        uint32_t length;
+      } block;
+      std::memcpy(&block, reinterpret_cast<const void*>(wparam), sizeof block);
+      return "request:" + std::to_string(block.length);
+    }
+    default:
+      return std::to_string(static_cast<intptr_t>(wparam));
+  }
+}
 
 // Everything a pointer parameter points to is copied during the call.
 LRESULT WINAPI RecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -50,10 +85,10 @@ LRESULT WINAPI RecordingProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   } else if (lparam) {
     port = reinterpret_cast<const char*>(lparam);
   }
-  uintptr_t shown = wparam;
+  std::string shown = ShownValue(message, wparam);
   if (TakesText(message)) {
     text = reinterpret_cast<const char*>(wparam);
-    shown = 0;
+    shown = "0";
   }
   g_log << message << ' ' << shown << " [" << port << "] [" << driver << "] [" << text << "]\n";
   // The monitor names the printer again from inside this message.
@@ -80,6 +115,8 @@ std::array<BYTE, 524> BuildRecord(const std::vector<std::string>& parts) {
     } else if (value.rfind("text:", 0) == 0) {
       item.assign(value.begin() + 5, value.end());
       item.push_back(0);
+    } else if (value.rfind("reply:", 0) == 0) {
+      item.assign(value.begin() + 6, value.end());
     }
   }
   trsm::mailslot::RecordFields fields;
@@ -89,6 +126,28 @@ std::array<BYTE, 524> BuildRecord(const std::vector<std::string>& parts) {
   fields.item = item;
   trsm::mailslot::EncodeRecord(trsm::mailslot::LengthRule::kStatusMonitor, fields, record);
   return record;
+}
+
+// Calls an export by name the way the monitor does; a missing export is
+// logged as such.
+void CallExport(HMODULE library, const std::vector<std::string>& parts) {
+  const std::string& name = parts[1];
+  FARPROC function = GetProcAddress(library, name.c_str());
+  if (!function) {
+    g_log << "missing " << name << "\n";
+    return;
+  }
+  int answer = 0;
+  if (name == "CurDispPort") {
+    const std::string driver = parts.size() > 3 ? parts[3] : "";
+    const char* pair[2] = {parts[2].c_str(), driver.c_str()};
+    answer = reinterpret_cast<PairFn>(function)(pair);
+  } else if (name == "JobEnd" || name == "StatPortClose") {
+    reinterpret_cast<PortVoidFn>(function)(parts[2].c_str());
+  } else {
+    answer = reinterpret_cast<PortFn>(function)(parts[2].c_str());
+  }
+  g_log << "= " << answer << "\n";
 }
 
 }  // namespace
@@ -123,6 +182,10 @@ int main(int argc, char** argv) {
   while (std::getline(script, line)) {
     auto parts = Split(line);
     if (parts.size() < 3) continue;
+    if (parts[0] == "call") {
+      CallExport(library, parts);
+      continue;
+    }
     auto record = BuildRecord(parts);
     analyse(record.data(), 0);
   }
