@@ -59,8 +59,8 @@ class HtoneModuleTest : public ::testing::Test {
   }
 
   // The ink a component's tone curve gives `value`, as a share of full ink.
-  static double InkShare(const JobParams& params, int component, uint8_t value) {
-    auto main = trsm::htone::LoadTableBlock(trsm::paramdb::JobDatabase(params, name_), 100,
+  static double InkShare(const JobParams& params, int component, uint8_t value, uint16_t main_record = 100) {
+    auto main = trsm::htone::LoadTableBlock(trsm::paramdb::JobDatabase(params, name_), main_record,
                                             trsm::htone::RecordUse::kMain);
     EXPECT_TRUE(main.ok());
     auto curve = trsm::htone::FindToneCurve(trsm::htone::TableBlockView(main->span()), component);
@@ -149,34 +149,43 @@ TEST_F(HtoneModuleTest, LightAndDarkPairsNeedTheComponentInterface) {
   pairs.key_106 = 1;
   EXPECT_EQ(init(&pairs, handle), HT2_ERR_PLANE_API_ONLY);
 
-  // Through the component interface: six 1-bit planes. The sample grids
-  // never give a pair both dots in one column, so a mid tint of both inks
-  // spreads over the two planes without overlap.
+  // Through the component interface: six 1-bit planes of a flat tint. Each
+  // ink of a pair keeps its own error, so it puts on paper what its tone
+  // curve asks for, and the sample grids keep the two inks of a pair apart
+  // until both are overdue.
   auto init_component = HTONE(HT2InitComponent);
   auto binary_component = HTONE(HT2BinaryComponent);
   ASSERT_EQ(init_component(&pairs, handle), 1 * 256 + 6);
-  std::vector<uint8_t> pixels(size_t(kWidth) * 6, 96);
-  std::vector<std::vector<uint8_t>> outs(6, std::vector<uint8_t>(kWidth / 8));
-  const BYTE* in[8] = {};
-  BYTE* out[8] = {};
-  int dots[6] = {};
-  int overlaps = 0;
-  for (int line = 0; line < kLines; ++line) {
-    LONG starts[8] = {}, ends[8] = {};
-    for (int i = 0; i < 6; ++i) {
-      in[i] = pixels.data();
-      out[i] = outs[size_t(i)].data();
-      ends[i] = kWidth;
-      std::fill(outs[size_t(i)].begin(), outs[size_t(i)].end(), 0);
+  for (uint8_t value : {uint8_t(20), uint8_t(96), uint8_t(200)}) {
+    SCOPED_TRACE(int(value));
+    ASSERT_EQ(init_component(&pairs, handle), 1 * 256 + 6);
+    std::vector<uint8_t> pixels(size_t(kWidth) * 6, value);
+    std::vector<std::vector<uint8_t>> outs(6, std::vector<uint8_t>(kWidth / 8));
+    int dots[6] = {};
+    int overlaps = 0;
+    for (int line = 0; line < kLines; ++line) {
+      const BYTE* in[8] = {};
+      BYTE* out[8] = {};
+      LONG starts[8] = {}, ends[8] = {};
+      for (int i = 0; i < 6; ++i) {
+        in[i] = pixels.data();
+        out[i] = outs[size_t(i)].data();
+        ends[i] = kWidth;
+        std::fill(outs[size_t(i)].begin(), outs[size_t(i)].end(), 0);
+      }
+      ASSERT_EQ(binary_component(in, out, HT2_LAYOUT_SIX_INKS, ends, starts, line, handle), HT2_SUCCESS);
+      for (int i = 0; i < 6; ++i)
+        for (uint8_t byte : outs[size_t(i)]) dots[i] += std::popcount(byte);
+      for (int pair : {0, 1})
+        for (size_t b = 0; b < outs[0].size(); ++b)
+          overlaps += std::popcount(uint8_t(outs[size_t(pair)][b] & outs[size_t(pair) + 4][b]));
     }
-    ASSERT_EQ(binary_component(in, out, HT2_LAYOUT_SIX_INKS, ends, starts, line, handle), HT2_SUCCESS);
-    for (int i = 0; i < 6; ++i)
-      for (uint8_t byte : outs[size_t(i)]) dots[i] += std::popcount(byte);
-    for (int pair : {0, 1})
-      for (size_t b = 0; b < outs[0].size(); ++b) overlaps += std::popcount(uint8_t(outs[pair][b] & outs[pair + 4][b]));
+    for (int c : {0, 1, 4, 5})
+      EXPECT_NEAR(dots[c] / double(kWidth * kLines), InkShare(pairs, c, value, 102), 0.01) << "component " << c;
+    if (value < 128) {
+      EXPECT_EQ(overlaps, 0);
+    }
   }
-  for (int i = 0; i < 6; ++i) EXPECT_GT(dots[i], 0) << "component " << i;
-  EXPECT_EQ(overlaps, 0);
   close(handle);
 }
 

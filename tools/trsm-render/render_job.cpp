@@ -1,11 +1,14 @@
 // The rendering job: job parameters, WC4Init and HT2Init, then line by line
 // WC4LineColorConversion into the ink planes and HT2Binary on each plane.
+// Print modes that halftone light and dark inks together are set up with
+// HT2InitComponent and take every plane of a line in one HT2BinaryComponent.
 #include "render_job.h"
 
 #include <cmatch/cmatch.h>
 #include <htone/htone.h>
 #include <platform/machine.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -68,6 +71,21 @@ void UnpackDots(const std::vector<uint8_t>& packed, int bits, int width, uint8_t
 
 std::string Code(long code) { return std::to_string(code); }
 
+// Every plane of line y in one call; each plane's packed line is cleared first.
+LONG HalftoneLineTogether(Rendering& out, int y, std::vector<std::vector<uint8_t>>& packed, HT2Handle* handle) {
+  const BYTE* in[8] = {};
+  BYTE* dots[8] = {};
+  LONG starts[8] = {}, ends[8] = {};
+  for (size_t i = 0; i < out.inks.size(); ++i) {
+    const int ink = out.inks[i].ink;
+    std::fill(packed[i].begin(), packed[i].end(), 0);
+    in[ink] = out.inks[i].values.data() + size_t(y) * out.width;
+    dots[ink] = packed[i].data();
+    ends[ink] = out.width;
+  }
+  return HT2BinaryComponent(in, dots, HT2_LAYOUT_PLANE, ends, starts, y, handle);
+}
+
 }  // namespace
 
 bool RenderPage(const Page& input, const RenderOptions& options, const LineProgress& progress, Rendering& out,
@@ -101,6 +119,8 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
     return false;
   }
   LONG setup = HT2Init(&job.params, handle.get());
+  const bool together = setup == HT2_ERR_PLANE_API_ONLY;
+  if (together) setup = HT2InitComponent(&job.params, handle.get());
   if (setup <= 0) {
     error = "HT2Init answered " + Code(setup) + " (this print mode's halftoning is not available)";
     return false;
@@ -116,7 +136,7 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
     out.dots.push_back({ink, std::vector<uint8_t>(size_t(width) * page.height)});
   }
 
-  std::vector<uint8_t> packed((size_t(width) * bits + 7) / 8);
+  std::vector<std::vector<uint8_t>> packed(out.inks.size(), std::vector<uint8_t>((size_t(width) * bits + 7) / 8));
   WC4Line line{page.gray ? WC4_LAYOUT_GRAY8 : WC4_LAYOUT_RGB24, nullptr, {}};
   for (int y = 0; y < page.height; ++y) {
     line.pixels = page.line(y);
@@ -126,16 +146,25 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
       error = "WC4LineColorConversion answered " + Code(converted) + " on line " + Code(y);
       return false;
     }
-    for (size_t i = 0; i < out.inks.size(); ++i) {
-      std::fill(packed.begin(), packed.end(), 0);
-      const BYTE* ink_line = out.inks[i].values.data() + size_t(y) * width;
-      LONG halftoned = HT2Binary(ink_line, packed.data(), HT2_LAYOUT_PLANE, static_cast<SHORT>(out.inks[i].ink),
-                                 static_cast<SHORT>(width), 0, 0, 0, 0, 0, static_cast<WORD>(y), handle.get());
+    if (together) {
+      LONG halftoned = HalftoneLineTogether(out, y, packed, handle.get());
       if (halftoned != 0) {
-        error = "HT2Binary answered " + Code(halftoned) + " on line " + Code(y);
+        error = "HT2BinaryComponent answered " + Code(halftoned) + " on line " + Code(y);
         return false;
       }
-      UnpackDots(packed, bits, width, out.dots[i].values.data() + size_t(y) * width);
+    }
+    for (size_t i = 0; i < out.inks.size(); ++i) {
+      if (!together) {
+        std::fill(packed[i].begin(), packed[i].end(), 0);
+        const BYTE* ink_line = out.inks[i].values.data() + size_t(y) * width;
+        LONG halftoned = HT2Binary(ink_line, packed[i].data(), HT2_LAYOUT_PLANE, static_cast<SHORT>(out.inks[i].ink),
+                                   static_cast<SHORT>(width), 0, 0, 0, 0, 0, static_cast<WORD>(y), handle.get());
+        if (halftoned != 0) {
+          error = "HT2Binary answered " + Code(halftoned) + " on line " + Code(y);
+          return false;
+        }
+      }
+      UnpackDots(packed[i], bits, width, out.dots[i].values.data() + size_t(y) * width);
     }
     if (progress) progress(y + 1);
   }

@@ -85,6 +85,24 @@ TEST_F(TrsmRenderTest, BlackOnlyModeRendersTheBlackPlaneFromGray) {
   EXPECT_GT(ColumnSum(r, r.dots[0], 16, 32), 0);
 }
 
+TEST_F(TrsmRenderTest, LightAndDarkPairsAreHalftonedTogether) {
+  Rendering r;
+  std::string error;
+  RenderOptions pairs = Options(1, 2, 1);
+  pairs.pairs = 1;  // six inks, cyan and magenta with their light inks as pairs
+  ASSERT_TRUE(RenderPage(TestPage(), pairs, nullptr, r, error)) << error;
+  ASSERT_EQ(r.colour_mode, 6);
+  EXPECT_EQ(r.output_bits, 1);
+  ASSERT_EQ(r.dots.size(), 6u);
+  for (const Plane& dots : r.dots) EXPECT_EQ(ColumnSum(r, dots, 0, 16), 0) << InkName(dots.ink);
+  // The blue needs cyan; the sample grids never put a dark and a light dot
+  // of one pair in the same place.
+  EXPECT_GT(ColumnSum(r, r.dots[0], 32, 48) + ColumnSum(r, r.dots[4], 32, 48), 0);
+  for (int pair : {0, 1})
+    for (size_t i = 0; i < r.dots[0].values.size(); ++i)
+      ASSERT_FALSE(r.dots[size_t(pair)].values[i] && r.dots[size_t(pair) + 4].values[i]) << pair << " " << i;
+}
+
 TEST_F(TrsmRenderTest, GrayPictureIsConvertedAsGray) {
   // 48 x 8, stored as 8-bit gray: 16 white columns, 16 black, then a ramp.
   Page page;
