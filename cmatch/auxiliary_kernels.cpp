@@ -4,6 +4,7 @@
 // no cache.
 #include "cmatch_internal.h"
 
+#include <bit>
 #include <cstring>
 
 namespace cmatch {
@@ -11,20 +12,33 @@ namespace {
 
 // Entries go out as they are (cyan, magenta, yellow, black; or 0, 0, 0,
 // black), or for RGB output as 0, red, green, blue: the order of layout 5.
+// An entry is moved as one little-endian word; red, green, blue, 0 shifted
+// up by one byte is 0, red, green, blue.
+static_assert(std::endian::native == std::endian::little);
+
 template <bool kRgbOrder>
-inline void WriteEntry(const uint8_t* entry, uint8_t* out) {
-  if constexpr (kRgbOrder) {
-    out[0] = 0;
-    std::memcpy(out + 1, entry, 3);
-  } else {
-    std::memcpy(out, entry, kAuxiliaryEntryBytes);
-  }
+inline uint32_t OutputWord(const uint8_t* entry) {
+  uint32_t word;
+  std::memcpy(&word, entry, sizeof word);
+  return kRgbOrder ? word << 8 : word;
 }
 
 template <bool kRgbOrder, class Index>
 void CopyEntries(const uint8_t* table, Index&& index_of, uint8_t* out, int count) {
-  for (int i = 0; i < count; ++i, out += kAuxiliaryEntryBytes)
-    WriteEntry<kRgbOrder>(table + size_t{kAuxiliaryEntryBytes} * index_of(i), out);
+  for (int i = 0; i < count; ++i, out += kAuxiliaryEntryBytes) {
+    uint32_t word = OutputWord<kRgbOrder>(table + size_t{kAuxiliaryEntryBytes} * index_of(i));
+    std::memcpy(out, &word, sizeof word);
+  }
+}
+
+// 1-bit input: the two output words chosen bit by bit, pixel `first` on.
+template <bool kRgbOrder>
+void CopyBitEntries(const uint8_t* table, const uint8_t* bits, unsigned first, uint8_t* out, int count) {
+  const uint32_t words[2] = {OutputWord<kRgbOrder>(table), OutputWord<kRgbOrder>(table + kAuxiliaryEntryBytes)};
+  for (int i = 0; i < count; ++i, out += kAuxiliaryEntryBytes) {
+    unsigned pixel = first + unsigned(i);
+    std::memcpy(out, &words[(bits[pixel >> 3] >> (7 - (pixel & 7))) & 1], sizeof(uint32_t));
+  }
 }
 
 template <bool kRgbOrder>
@@ -37,14 +51,8 @@ void Convert(const uint8_t* table, const AuxiliaryInput& in, uint8_t* out, int c
       return CopyEntries<kRgbOrder>(
           table, [&](int i) { return (pixels[step * i] | (pixels[step * i + 1] & 0x7F) << 8); }, out, count);
     case trsm::paramdb::kLayoutBit1:
-      // Pixel `first + i` of the line; a 1 bit (black) reads entry 1.
-      return CopyEntries<kRgbOrder>(
-          table,
-          [&](int i) {
-            int pixel = in.first + i;
-            return (pixels[pixel / 8] >> (7 - pixel % 8)) & 1;
-          },
-          out, count);
+      // A 1 bit (black) reads entry 1.
+      return CopyBitEntries<kRgbOrder>(table, pixels, unsigned(in.first), out, count);
     default:  // palette index or gray value: one byte
       return CopyEntries<kRgbOrder>(table, [&](int i) { return pixels[step * i]; }, out, count);
   }
