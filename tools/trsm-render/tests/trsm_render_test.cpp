@@ -95,8 +95,8 @@ TEST_F(TrsmRenderTest, LightAndDarkPairsAreHalftonedTogether) {
   EXPECT_EQ(r.output_bits, 1);
   ASSERT_EQ(r.dots.size(), 6u);
   for (const Plane& dots : r.dots) EXPECT_EQ(ColumnSum(r, dots, 0, 16), 0) << InkName(dots.ink);
-  // The blue needs cyan; the sample grids never put a dark and a light dot
-  // of one pair in the same place.
+  // The blue needs cyan. The sample grids give a pair one dot per column
+  // unless both its inks are overdue, which this page never makes them.
   EXPECT_GT(ColumnSum(r, r.dots[0], 32, 48) + ColumnSum(r, r.dots[4], 32, 48), 0);
   for (int pair : {0, 1})
     for (size_t i = 0; i < r.dots[0].values.size(); ++i)
