@@ -1,0 +1,159 @@
+// The status monitor's start-up, in the order its steps must run, the
+// message loop and the orderly end. Any step that fails ends the program
+// with exit code 0; threads only exist from the polling step on, so every
+// earlier exit leaves nothing running.
+#include "statmon_internal.h"
+
+#include <catalogue/model_catalogue.h>
+#include <catalogue/package_files.h>
+#include <catalogue/printer_discovery.h>
+#include <mailslot/channel_names.h>
+#include <mailslot/monitor_side.h>
+
+namespace trsm::statmon {
+namespace {
+
+constexpr int kEnd = 0;
+
+bool MissingFileBoxShowing() {
+  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMissingFileMutex);
+  if (!mutex) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
+// The user-interface library; without it mode 1 warns the user and mode 0
+// tells the language monitor that the monitor cannot run.
+bool LoadMonres(MonitorState& state) {
+  state.monres = catalogue::LoadUiLibrary(state.own_row);
+  if (state.monres) return true;
+  if (state.mode == kModePrinter)
+    ShowMissingFileBox(state);
+  else
+    mailslot::SendToLangmon(mailslot::kServiceRefused, state.command.answer_port);
+  return false;
+}
+
+bool LoadStatcore(MonitorState& state) {
+  const std::string file = state.OwnFile(catalogue::kAnalysisLibraryFile);
+  if (!InstalledInSystemDirectory(file)) {
+    if (state.mode == kModePort)
+      mailslot::SendToLangmon(mailslot::kServiceRefused, state.command.answer_port);
+    else
+      ShowServiceMissingBox(state, nullptr, 0);
+    return false;
+  }
+  char system_dir[MAX_PATH] = {};
+  GetSystemDirectoryA(system_dir, sizeof system_dir);
+  state.statcore = StatcoreBinding(LoadLibraryA((std::string(system_dir) + "\\" + file).c_str()));
+  return state.statcore.loaded();
+}
+
+bool CheckPrinterResources(MonitorState& state) {
+  if (state.mode == kModePrinter) return PrinterResourcesInstalled(state, state.command.fields.driver);
+  if (AnyPrinterResourcesInstalled()) return true;
+  mailslot::SendToLangmon(mailslot::kServiceRefused, state.command.answer_port);
+  return false;
+}
+
+bool CreateWindows(MonitorState& state) {
+  if (!RegisterFrameClass(state.instance)) return false;
+  if (!CreateFrameWindow(state) || !state.display) return false;
+  // No saved position yet: the window is centred.
+  PlaceDisplayWindow(state.display, -1, -1);
+  return true;
+}
+
+// In mode 1 the command line's printer is selected and, unless its driver's
+// package does not match or the service failed, monitored.
+bool StartCommandLinePrinter(MonitorState& state) {
+  int started = mailslot::StartPortService(state.service);
+  if (started == mailslot::kServiceCannotStart) return false;
+  if (started == mailslot::kServiceStarted) mailslot::WaitPortServiceReady(state.service);
+  CommandLineFields names = state.command.fields;
+  names.port = catalogue::NormalisePortName(names.port);
+  SelectCommandLinePrinter(state, names);
+  if (KnownPrinter* printer = state.printers.Find(names.port)) {
+    const bool monitor = !state.driver_version_mismatch && !state.service.service_failed;
+    printer->monitoring_started = monitor && SendMonitoringRequest(state, *printer, 1);
+  }
+  state.start_minimised = false;
+  return true;
+}
+
+bool StartPolling(MonitorState& state) {
+  if (!state.com_poller.Start(state.com_to_sm.get(), state.display, kMsgStatusArrived)) return false;
+  if (!state.lm_poller.Start(state.lm_to_sm.get(), state.display, kMsgLangmonArrived)) return false;
+  state.com_poller.Arm();
+  state.lm_poller.Arm();
+  return true;
+}
+
+void PrepareServiceLink(MonitorState& state) {
+  state.service.program_file = state.OwnFile(catalogue::kPortServiceFile);
+  state.service.com_to_sm = state.com_to_sm.get();
+  state.service.com_poll_word = state.com_poller.state_word();
+  state.service.timer_window = state.display;
+  state.service.box = {state.display, state.MonresString(kCaptionString), state.MonresString(kServiceMissingString)};
+}
+
+}  // namespace
+
+int RunStatusMonitor(HINSTANCE instance, const std::string& program_file, const std::string& command_line) {
+  MonitorState state;
+  state.instance = instance;
+  state.own_row = catalogue::FindPackageRowForFile(program_file, catalogue::kOwnRowOfMonitor);
+  if (state.own_row < 0) return kEnd;
+  if (MissingFileBoxShowing()) return kEnd;
+  state.version = DetectWindowsVersion();
+  catalogue::LoadCatalogueTexts(instance);
+
+  state.command = ParseCommandLine(command_line, TranslatePortEntry, IsCatalogueDriver);
+  state.mode = state.command.mode;
+  if (state.mode == kModeNone) return kEnd;
+  ApplyIconWord(state, state.command);
+
+  if (!LoadMonres(state)) return kEnd;
+  if (HWND running = FindRunningInstance()) {
+    HandOverCommandLine(running, command_line);
+    return kEnd;
+  }
+  if (!LoadStatcore(state)) return kEnd;
+  if (!CheckPrinterResources(state)) return kEnd;
+  if (TakeInstanceLock(state, command_line) != LockResult::kTaken) return kEnd;
+  if (!CreateWindows(state)) return kEnd;
+
+  state.lm_to_sm = mailslot::CreateSlot(mailslot::ChannelName(mailslot::Channel::kLmToSm));
+  if (!state.lm_to_sm.valid()) return kEnd;
+  if (state.mode == kModePort) AnswerLangmon(state, mailslot::kServiceReady, state.command.answer_port);
+
+  PrepareServiceLink(state);
+  if (state.mode == kModePrinter && !StartCommandLinePrinter(state)) return kEnd;
+  if (!StartPolling(state)) return kEnd;
+
+  int code = RunMessageLoop(state);
+  state.com_poller.Stop();
+  state.lm_poller.Stop();
+  state.lm_to_sm.Reset();
+  state.com_to_sm.Reset();
+  return code;
+}
+
+int RunMessageLoop(MonitorState& state) {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    bool taken = false;
+    for (HWND dialog : {state.cancel_dialog, state.about_dialog, state.statcore_dialog, state.panel_dialog}) {
+      if (dialog && IsWindow(dialog) && IsDialogMessageA(dialog, &message)) {
+        taken = true;
+        break;
+      }
+    }
+    if (taken) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace trsm::statmon
