@@ -1,5 +1,6 @@
 // The rendering job: job parameters, WC4Init and HT2Init, then line by line
-// WC4LineColorConversion into the ink planes and HT2Binary on each plane.
+// WC4LineColorConversion into the ink planes (after WC4BitmapColorCorrection
+// when asked) and HT2Binary on each plane (then WC4OnDotBlack when asked).
 // Print modes that halftone light and dark inks together are set up with
 // HT2InitComponent and take every plane of a line in one HT2BinaryComponent.
 #include "render_job.h"
@@ -71,6 +72,38 @@ void UnpackDots(const std::vector<uint8_t>& packed, int bits, int width, uint8_t
 
 std::string Code(long code) { return std::to_string(code); }
 
+// The line's colours corrected through the print mode's correction table,
+// into `corrected`.
+bool CorrectLine(const uint8_t* pixels, int layout, std::vector<uint8_t>& corrected, int width, WC4Context* ctx,
+                 std::string& error) {
+  std::copy_n(pixels, corrected.size(), corrected.begin());
+  LONG result =
+      WC4BitmapColorCorrection(layout, corrected.data(), corrected.data(), static_cast<SHORT>(width), 0, 0, ctx);
+  if (result != 0) error = "WC4BitmapColorCorrection answered " + Code(result);
+  return result == 0;
+}
+
+void Invert(std::vector<uint8_t>& dots) {
+  for (uint8_t& byte : dots) byte = static_cast<uint8_t>(~byte);
+}
+
+// On-dot black over one line's 1-bit planes (cyan, magenta, yellow, black,
+// or black alone). The library takes colour dots as light, 1 meaning no
+// ink, and answers ink dots: where cyan, magenta and yellow would all
+// print, a black dot prints instead, and the halftoned black plane gives
+// way to those dots. In black-only mode the black plane goes in as light
+// and comes back as dots.
+bool PrintBlackOnDots(std::vector<std::vector<uint8_t>>& packed, int width, WC4Context* ctx, std::string& error) {
+  bool four_inks = packed.size() == 4;
+  for (size_t ink = 0; ink < (four_inks ? 3u : 1u); ++ink) Invert(packed[ink]);
+  uint8_t* black = packed[four_inks ? 3 : 0].data();
+  LONG result = four_inks ? WC4OnDotBlack(packed[0].data(), packed[1].data(), packed[2].data(), black,
+                                          static_cast<SHORT>(width), 0, 0, 0, ctx)
+                          : WC4OnDotBlack(nullptr, nullptr, nullptr, black, static_cast<SHORT>(width), 0, 0, 0, ctx);
+  if (result != 0) error = "WC4OnDotBlack answered " + Code(result);
+  return result == 0;
+}
+
 // Every plane of line y in one call; each plane's packed line is cleared first.
 LONG HalftoneLineTogether(Rendering& out, int y, std::vector<std::vector<uint8_t>>& packed, HT2Handle* handle) {
   const BYTE* in[8] = {};
@@ -136,10 +169,24 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
     out.dots.push_back({ink, std::vector<uint8_t>(size_t(width) * page.height)});
   }
 
+  if (options.on_dot_black && bits != 1) {
+    error = "on-dot black needs 1-bit dots; this print mode makes " + Code(bits);
+    return false;
+  }
+
+  const int layout = page.gray ? WC4_LAYOUT_GRAY8 : WC4_LAYOUT_RGB24;
+  std::vector<uint8_t> corrected(options.correct ? size_t(width) * (page.gray ? 1 : 3) : 0);
   std::vector<std::vector<uint8_t>> packed(out.inks.size(), std::vector<uint8_t>((size_t(width) * bits + 7) / 8));
-  WC4Line line{page.gray ? WC4_LAYOUT_GRAY8 : WC4_LAYOUT_RGB24, nullptr, {}};
+  WC4Line line{layout, nullptr, {}};
   for (int y = 0; y < page.height; ++y) {
     line.pixels = page.line(y);
+    if (options.correct) {
+      if (!CorrectLine(page.line(y), layout, corrected, width, ctx.get(), error)) {
+        error += " on line " + Code(y);
+        return false;
+      }
+      line.pixels = corrected.data();
+    }
     for (Plane& plane : out.inks) line.planes[plane.ink] = plane.values.data() + size_t(y) * width;
     LONG converted = WC4LineColorConversion(&line, static_cast<SHORT>(width), 0, 0, 0, ctx.get());
     if (converted != 0) {
@@ -164,8 +211,13 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
           return false;
         }
       }
-      UnpackDots(packed[i], bits, width, out.dots[i].values.data() + size_t(y) * width);
     }
+    if (options.on_dot_black && !PrintBlackOnDots(packed, width, ctx.get(), error)) {
+      error += " on line " + Code(y);
+      return false;
+    }
+    for (size_t i = 0; i < out.inks.size(); ++i)
+      UnpackDots(packed[i], bits, width, out.dots[i].values.data() + size_t(y) * width);
     if (progress) progress(y + 1);
   }
   return true;

@@ -1,7 +1,8 @@
 // One rendering job as the printer driver's rendering library runs it: a
 // colour context and a halftoning handle made from the same job parameters,
-// then for every line the colour conversion into ink planes and the
-// halftoning of each plane into dots.
+// then for every line the colour conversion into ink planes (optionally
+// after the colour correction) and the halftoning of each plane into dots
+// (optionally followed by on-dot black).
 #pragma once
 
 #include "page_image.h"
@@ -20,6 +21,8 @@ struct RenderOptions {
   int pairs = 0;         // print-mode key member 106
   int density = 0;       // -50..50
   int resolution = 600;  // dots per inch, input and output alike
+  bool correct = false;       // correct each line's colours before converting it
+  bool on_dot_black = false;  // after 1-bit halftoning, print black dots where all three colours meet
 };
 
 // 8-bit values of one ink over the page: ink amounts, or dot levels.

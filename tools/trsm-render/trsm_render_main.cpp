@@ -33,6 +33,8 @@ void PrintUsage(std::FILE* to) {
                "  --pairs N        six-ink key (member 106) (default 0)\n"
                "  --density N      density -50..50 (default 0)\n"
                "  --scale N        enlarge the picture N times, 1..16 (default 1)\n"
+               "  --correct        correct the colours through the print mode's correction table first\n"
+               "  --on-dot-black   after 1-bit halftoning, a black dot where cyan, magenta and yellow meet\n"
                "  --quiet          no progress bar\n"
                "Writes NAME-ink-INK.png and NAME-dots-INK.png for every ink, NAME-inks.png and NAME-dots.png\n"
                "with all inks together.\n");
@@ -76,6 +78,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
     else if (arg == "--density") ok = number(-50, 50, args.options.density);
     else if (arg == "--scale") ok = number(1, 16, args.scale);
     else if (arg == "--quiet") args.quiet = true;
+    else if (arg == "--correct") args.options.correct = true;
+    else if (arg == "--on-dot-black") args.options.on_dot_black = true;
     else if (arg.starts_with("--")) {
       std::fprintf(stderr, "trsm-render: unknown option %s\n", arg.c_str());
       return false;
