@@ -2,13 +2,19 @@
 // the same run: a photograph's ink plane scaled to an A4 line at 600 dpi
 // (4960 pixels) and a flat tint. The table-driven kernels run at 1, 2 and 4
 // bits per pixel and at double horizontal resolution, each with a print
-// mode of the sample database. Rates are pixels per second; the ratios at
-// the end are what counts.
+// mode of the sample database. The light and dark pairs are measured on
+// their own, through the pair's line call on a handle set up by
+// HT2InitComponent, with both inks reading the same plane; their rate counts
+// the pixels of both output planes. Rates are pixels per second; the ratios
+// at the end are what counts.
 #include "floyd_steinberg.h"
 #include "ordered_dither.h"
 #include "photo_plane.h"
 
 #include <htone/htone.h>
+
+#include "htone_internal.h"
+#include "pair_binarization.h"
 
 #include <paramdb/job_params.h>
 #include <platform/machine.h>
@@ -98,6 +104,36 @@ void BM_HT2Binary(benchmark::State& state, const Mode& mode, bool photo) {
   state.counters["px/s"] = benchmark::Counter(double(plane.width) * plane.height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The six-ink mode whose cyan and light cyan are binarized together.
+void BM_Pairs(benchmark::State& state, bool photo) {
+  const Plane& plane = PlaneNamed(photo);
+  if (plane.pixels.empty()) return state.SkipWithError("the photograph cannot be read");
+  HT2HANDLE handle = nullptr;
+  HT2Open(&handle);
+  JobParams params = JobFor({"pairs", 1, 2, 1, 0, 1, false});
+  params.key_106 = 1;
+  if (HT2InitComponent(&params, handle) <= 0) {
+    HT2Close(handle);
+    return state.SkipWithError("the print mode does not set up");
+  }
+  std::vector<uint8_t> dark(size_t(kPageWidth) / 8 + 1), light(dark.size());
+  const uint8_t* in[8] = {};
+  uint8_t* out[8] = {dark.data(), nullptr, nullptr, nullptr, light.data()};
+  for (auto _ : state) {
+    for (int y = 0; y < plane.height; ++y) {
+      in[0] = in[4] = plane.Row(y);
+      int32_t starts[8] = {}, ends[8] = {plane.width, 0, 0, 0, plane.width};
+      trsm::htone::PairComponentBinary(in, out, ends, starts, y, 1, &handle->work[0]);
+      benchmark::DoNotOptimize(dark.data());
+      benchmark::DoNotOptimize(light.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  HT2Close(handle);
+  state.counters["px/s"] =
+      benchmark::Counter(2.0 * plane.width * plane.height, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_FloydSteinberg(benchmark::State& state, bool photo) {
   const Plane& plane = PlaneNamed(photo);
   if (plane.pixels.empty()) return state.SkipWithError("the photograph cannot be read");
@@ -154,6 +190,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio(ht + "1bit", ht + "double", "double resolution slower than 1-bit by", plane);
       Ratio(ht + "modulated", std::string("FloydSteinberg/") + plane, "modulated threshold against the peer", plane);
       Ratio(ht + "coefficients", std::string("FloydSteinberg/") + plane, "coefficients against the peer", plane);
+      Ratio(std::string("Pairs/") + plane, std::string("FloydSteinberg/") + plane, "pairs (both planes) against the peer",
+            plane);
       Ratio(ht + "dither", std::string("OrderedDither/") + plane, "dither against plain ordered dither", plane);
     }
   }
@@ -179,6 +217,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
     benchmark::RegisterBenchmark(("OrderedDither/" + plane).c_str(), BM_OrderedDither, photo)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark(("Pairs/" + plane).c_str(), BM_Pairs, photo)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
     for (const Mode& mode : kModes)
