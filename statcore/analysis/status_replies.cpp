@@ -32,6 +32,9 @@ bool KeepsDetail(int32_t status) { return status == 34 || status == 81 || status
 int StatusAnalyzer::StatusReply(const uint8_t* item, size_t item_bytes) {
   uint8_t reply[kReplyBufferBytes] = {};
   const int16_t l3 = static_cast<int16_t>(record_[kL3Offset] | (record_[kL3Offset + 1] << 8));
+  // A negative text length is a broken record, not a request to display
+  // the printer (which an empty reply would be).
+  if (l3 < 0) return 0;
   const int length = static_cast<uint16_t>(l3 + 2);
   reply[0] = static_cast<uint8_t>(length >> 8);
   reply[1] = static_cast<uint8_t>(length);

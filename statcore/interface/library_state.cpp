@@ -132,6 +132,7 @@ BOOL StartLibrary(HINSTANCE module) {
 
 void EndLibrary() {
   LibraryState& state = State();
+  state.analyzer.ReleaseModelLibrary();
   if (state.hidden_window) DestroyWindow(state.hidden_window);
   state.hidden_window = nullptr;
   if (state.ui_library) FreeLibrary(state.ui_library);

@@ -237,7 +237,12 @@ TEST_F(StatusRepliesTest, RefusedRepliesAreNotAnalysed) {
   auto too_long = Reply("LPT1:", kPrinting);
   too_long[10] = 0xFF;  // L3 far beyond the reply buffer
   too_long[11] = 0x7F;
+  Feed(Record(0x0201, "LPT2:"));
+  auto negative = Reply("LPT2:", kPrinting);
+  negative[10] = 0xFE;  // L3 = -2: not an empty reply that would display LPT2:
+  negative[11] = 0xFF;
   Run({
+      {"negative length", negative, {}},
       {"two-letter key", Reply("LPT1:", "AB:1;PID:0000;"), {}},
       {"no known key", Reply("LPT1:", "XYZ:1;"), {}},
       {"known key without ';'", Reply("LPT1:", "PID:0000"), {}},

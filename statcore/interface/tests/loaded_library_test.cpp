@@ -67,6 +67,7 @@ TEST_F(LoadedLibraryTest, ScriptedPortTurnsIntoTheMonitorsMessages) {
 // the records the language monitor and the port service send, and every
 // message the monitor gets for them.
 TEST_F(LoadedLibraryTest, ScriptedJobOnTheDisplayedPrinter) {
+  machine.Install(TRSM_BUILT_MODULE("statres"), "statres.so");  // loaded when the printer is displayed
   const std::string log = RunHost("statmon",
                                   "0201|Ulvar PX-03 Printer|LPT1:\n"
                                   "0204|Ulvar PX-03 Printer|LPT1:\n"

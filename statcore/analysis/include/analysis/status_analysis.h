@@ -157,6 +157,7 @@ class StatusAnalyzer {
   uint16_t MonitorState(const char* port) const;
   // The displayed printer's model resource library, when one is loaded.
   HMODULE model_library() const { return model_library_.handle(); }
+  void ReleaseModelLibrary() { model_library_.Free(); }
 
  private:
   // Record dispatch.
