@@ -116,7 +116,12 @@ TRSM_API LONG WINAPI WC4InitColorConversion(WC4Context* ctx, LONG kind, const vo
 // 5 (RGB), 9, 11, 12 (one channel), 13, 15 (four inks), 16, 18 (six inks),
 // 19, 21 (seven inks); any other answers WC4_ERR_INVALID, as does a family
 // that needs more ink channels than the context's ink table has. An input
-// layout the family does not take converts nothing and answers 0.
+// layout the family does not take converts nothing and answers 0. 5-5-5
+// (layout 4), palette (7) and 1-bit (10) input, and gray in RGB output
+// mode, are converted by copying entries of the auxiliary table (see
+// WC4InitColorConversion) as 4-byte output pixels: cyan, magenta, yellow,
+// black; 0, 0, 0, black; or 0, red, green, blue in RGB output mode. Output
+// layouts of another pixel size, and a table not built, receive nothing.
 TRSM_API LONG WINAPI WC4BitmapColorConversion(LONG in_layout, LONG out_layout, const void* src, void* dst, SHORT count,
                                              SHORT skip_start, SHORT skip_end, LONG src_step, WC4Context* ctx);
 
