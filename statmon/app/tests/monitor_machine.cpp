@@ -13,6 +13,27 @@ namespace trsm::statmon::testing {
 
 using trsm::testing::WaitUntil;
 
+namespace {
+
+void SetTestSetting(const char* key_name, const char* name, const std::string& value) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream log(path);
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
 MonitorMachine::MonitorMachine(MachineOptions options) {
   machine_.Install(TRSM_BUILT_PROGRAM("statmon"), "statmon");
   machine_.Install(TRSM_BUILT_MODULE("statres"), "statres.so");
@@ -23,21 +44,18 @@ MonitorMachine::MonitorMachine(MachineOptions options) {
   machine_.Install(TRSM_BUILT_MODULE(analysis), "statcore.so");
 
   log_path_ = machine_.root() + "/analysis.log";
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TRSM\\Tests\\RecordingStatcore", 0, nullptr, 0, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) == ERROR_SUCCESS) {
-    RegSetValueExA(key, "Log", 0, REG_SZ, reinterpret_cast<const BYTE*>(log_path_.c_str()),
-                   static_cast<DWORD>(log_path_.size() + 1));
-    RegCloseKey(key);
+  SetTestSetting("Software\\TRSM\\Tests\\RecordingStatcore", "Log", log_path_);
+  if (options.portcom_answer) {
+    machine_.Install(TRSM_BUILT_PROGRAM("statmon_recording_portcom"), "portcom");
+    portcom_log_path_ = machine_.root() + "/portcom.log";
+    SetTestSetting("Software\\TRSM\\Tests\\RecordingPortcom", "Log", portcom_log_path_);
+    SetTestSetting("Software\\TRSM\\Tests\\RecordingPortcom", "Answer", std::to_string(options.portcom_answer));
   }
 }
 
-std::vector<std::string> MonitorMachine::AnalysisLog() const {
-  std::vector<std::string> lines;
-  std::ifstream log(log_path_);
-  for (std::string line; std::getline(log, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> MonitorMachine::AnalysisLog() const { return Lines(log_path_); }
+
+std::vector<std::string> MonitorMachine::PortServiceLog() const { return Lines(portcom_log_path_); }
 
 bool MonitorMachine::AnalysisLogHas(const std::string& line) const {
   auto lines = AnalysisLog();

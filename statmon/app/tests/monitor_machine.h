@@ -25,6 +25,8 @@ enum class Analysis { kRecording, kRecordingWithoutSetMenuItem };
 struct MachineOptions {
   bool monres = true;
   Analysis analysis = Analysis::kRecording;
+  // The recording port service as portcom.exe, with its start answer; 0: none installed.
+  int16_t portcom_answer = 0;
 };
 
 class MonitorMachine {
@@ -36,10 +38,13 @@ class MonitorMachine {
   bool AnalysisLogHas(const std::string& line) const;
   // Waits for a line of the log.
   bool WaitForAnalysisLine(const std::string& line) const;
+  // The records the recording port service got.
+  std::vector<std::string> PortServiceLog() const;
 
  private:
   trsm::testing::ScopedMachine machine_;
   std::string log_path_;
+  std::string portcom_log_path_;
 };
 
 // The port service as the monitor sees it: its window and its smtoCOM slot.

@@ -222,6 +222,32 @@ TEST(StatmonStartup, WithoutThePortServiceAPrinterStartEnds) {
   EXPECT_TRUE(ComToSmIsFree());
 }
 
+TEST(StatmonStartup, AStartedPortServiceIsWaitedForAndItsRefusalKeepsTheRequestBack) {
+  for (int16_t answer : {769, 770}) {
+    MonitorMachine machine({.portcom_answer = answer});
+    LangmonSession langmon("LPT1:");
+    ASSERT_TRUE(langmon.StartMonitor("LPT1:;Ulvar PX-03 Printer;PX-03 on LPT1"));
+    MonitorGuard guard{langmon};
+    const std::string unreachable = "StatusAnalysis 0x0101 [Ulvar PX-03 Printer] [LPT1:] []";
+    if (answer == 769) {
+      EXPECT_TRUE(WaitUntil([&] { return !machine.PortServiceLog().empty(); }));
+      EXPECT_EQ(machine.PortServiceLog(), std::vector<std::string>{"1 [Ulvar PX-03 Printer] [LPT1:] [PX-03 on LPT1]"});
+      EXPECT_FALSE(machine.AnalysisLogHas(unreachable));
+    } else {
+      // The service failed: the analysis shows the printer as unreachable
+      // and no start request goes out.
+      EXPECT_TRUE(machine.WaitForAnalysisLine(unreachable));
+      Sleep(500);
+      EXPECT_TRUE(machine.PortServiceLog().empty());
+    }
+    ASSERT_TRUE(LangmonSession::CloseMonitor());
+    EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
+    HWND service = FindWindowA(trsm::mailslot::kPortServiceClass, trsm::mailslot::kPortServiceTitle);
+    if (service) PostMessageA(service, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([] { return !FindWindowA(trsm::mailslot::kPortServiceClass, trsm::mailslot::kPortServiceTitle); }));
+  }
+}
+
 TEST(StatmonStartup, AnAnalysisLibraryWithoutOneExportStillServes) {
   MonitorMachine machine({.analysis = Analysis::kRecordingWithoutSetMenuItem});
   PortServicePlayer service;
