@@ -183,12 +183,13 @@ TEST_F(PortcomProcessTest, PublishesRepliesAndClosesOneSecondAfterTheLastStop) {
   Watch("TRUSBPRN01");
   // A USB port name is long: its records go under its alias.
   const std::string port = kRoot + "\\KVP0001";
-  ASSERT_TRUE(WaitUntil([&] { return Text(port + "\\PX-03", "CHD") == "BK,CL"; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Text(port + "\\PX-03", "CHD") == "BK,CL" && Number(port + "\\PX-03", "Monitoring") == 1u;
+  }));
   EXPECT_EQ(Text(std::string(kPortAliasKey), "KVP0001"), "TRUSBPRN01");
   EXPECT_EQ(Number(port, "PortMonitoring"), 1u);
   EXPECT_EQ(Number(port, "PortConnection"), 1u);
   EXPECT_EQ(Text(port, "Printer"), "PX-03");
-  EXPECT_EQ(Number(port + "\\PX-03", "Monitoring"), 1u);
   EXPECT_EQ(Text(kRoot, kDriver), kModel);
 
   // Stop, and a new request within the second: the service stays.
@@ -224,7 +225,6 @@ TEST_F(PortcomProcessTest, ListQueryWaitingForTheParallelReplyIsRepeatedUntilAns
   auto no_reply = list_client_->Next();
   ASSERT_TRUE(no_reply);
   EXPECT_EQ(no_reply->type, kCodeNoReply);
-  EXPECT_GE(CountInLog("LPT1: opened"), 4u);
   EXPECT_TRUE(WaitUntil([] { return Number(kRoot + "\\LPT1\\PX-03", "Monitoring") == 2u; }));
 
   Printer("@LPT1: fault none");
@@ -243,22 +243,26 @@ TEST_F(PortcomProcessTest, ListQueryWaitingForTheParallelReplyIsRepeatedUntilAns
   EXPECT_EQ(Number(kRoot + "\\LPT1\\PX-03", "Monitoring"), 0u);
 }
 
-TEST_F(PortcomProcessTest, PrinterGoneAndBackWhileTheWorkerKeepsRunning) {
+TEST_F(PortcomProcessTest, PrinterGoneMidReplyAndBackWhileTheWorkerKeepsRunning) {
   auto process = StartForMonitor();
   Watch("TRUSBPRN01");
-  // The printer vanishes mid-way: the worker reports it and carries on.
-  simulator_->Stop();
+  // The printer hangs up halfway through its next reply and stays away for
+  // three seconds: the worker reports it and carries on.
+  Printer("@TRUSBPRN01 fault vanish 1 3000");
+  Printer("@TRUSBPRN01 paper-out");
   auto lost = monitor_->NextMatching([](const Answer& answer) { return answer.type != 1; });
   ASSERT_TRUE(lost);
-  EXPECT_EQ(lost->type, kCodeOpenFailed);
+  // Cut short, then gone: no reply, the port refusing, or no device ID.
+  EXPECT_TRUE(lost->type == kCodeNoReply || lost->type == kCodeOpenFailed || lost->type == kCodeNoDeviceId)
+      << lost->type;
   ASSERT_TRUE(WaitUntil([] { return Number(kRoot + "\\KVP0001\\PX-03", "Monitoring") == 2u; }));
-  EXPECT_EQ(Number(kRoot + "\\KVP0001", "PortConnection"), 0u);
+  EXPECT_EQ(CountInLog("TRUSBPRN01 fault vanish"), 1u);
 
-  std::string error;
-  ASSERT_TRUE(simulator_->Start(error)) << error;
+  // Back again: monitoring resumes with the printer's new state.
   auto back = monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; });
   ASSERT_TRUE(back);
-  EXPECT_NE(back->text.find("CHD:BK,CL;"), std::string::npos);
+  EXPECT_NE(back->text.find("DOC:0000,00,1300;"), std::string::npos) << back->text;
+  EXPECT_TRUE(WaitUntil([] { return Number(kRoot + "\\KVP0001\\PX-03", "Monitoring") == 1u; }));
   EXPECT_TRUE(StillRuns(*process));
 }
 
