@@ -3,6 +3,7 @@
 // before it on the path; a tiled noise row shifts every threshold further.
 #include "ed_level_coefficients.h"
 
+#include "ed_line_walk.h"
 #include "ed_method.h"
 
 #include <htone/named_tables.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace trsm::htone {
 namespace {
@@ -20,89 +22,76 @@ constexpr int kMaxFractionBits = 23;
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
-// What passes from one pixel to the next along the path.
-struct LcChain {
-  int32_t carry;
-  int32_t a;
-  int32_t b;
-  int32_t f1;
-  int32_t f2;
-  int32_t previous;  // toned value of the pixel before
-  int32_t err;       // error of the last pixel
-  const LcCoefficients* record;
+// One pixel after another along the path. The threshold shift D (noise
+// plus the record's shift) is taken out of the sum before the carry comes
+// in, (s - D 2^k + carry) >> k being V - D exactly, so the carry reaches
+// the level index with one add, one shift and one mask.
+template <bool kLeftToRight>
+struct LcPixelStep {
+  static constexpr int kBehind = kLeftToRight ? -2 : 2;
+
+  const LcWork& work;
+  int16_t* errors;
+  const int8_t* noise_row;
+  int32_t noise_column;
+  int32_t carry = 0;
+  int32_t a = 0;
+  int32_t b = 0;
+  int32_t f1 = 0;
+  int32_t f2 = 0;
+  int32_t previous = 0;  // toned value of the pixel before
+  int32_t err = 0;   // error of the last pixel
+  const LcCoefficients* record = nullptr;
+
+  inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
+    const int32_t k = work.k;
+    const int32_t t = work.tone[input];
+    // The average level indexes the records; a curve outside 0..4080 could
+    // take it past them, so it is held to 0..255.
+    const LcCoefficients& r = work.coefficients[std::clamp((previous + t) >> (k + 1), 0, 255)];
+    previous = t;
+    const int32_t shift = noise_row[noise_column] + r.shift;
+    if constexpr (kLeftToRight) {
+      if (++noise_column == work.noise_width) noise_column = 0;
+    } else {
+      if (--noise_column < 0) noise_column = work.noise_width - 1;
+    }
+    const int32_t v = t + errors[x] + f2 - shift * (1 << k) + carry;
+    f2 = f1;
+    f1 = v & work.fraction_mask;
+    const int32_t shifted = v >> k;  // V - D
+    // A zero input byte takes entry 0, whatever its sum.
+    const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
+    const HtLevelEntry& entry = work.levels[index];
+    const int32_t level_value = shifted + shift;  // V
+    carry = r.w[0] * level_value - work.carries[ptrdiff_t(r.carry_table) * kLevelEntries + index];
+    err = level_value - entry.value;
+    errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
+    a = b + r.w[2] * err;
+    b = r.w[1] * err;
+    record = &r;
+    return entry.code;
+  }
 };
-
-template <int kBits>
-constexpr unsigned SlotMask(int32_t column) {
-  constexpr int kPerByte = 8 / kBits;
-  return ((1u << kBits) - 1) << (8 - kBits * (column % kPerByte + 1));
-}
-
-// One pixel at column x; kBehind is +2 right to left and -2 left to right.
-template <int kBehind>
-inline __attribute__((always_inline)) uint8_t DiffusePixel(const LcWork& work, LcChain& chain, uint8_t input,
-                                                            int8_t noise, int16_t* errors, int32_t x) {
-  const int32_t t = work.tone[input];
-  const int32_t v = t + errors[x] + chain.f2 + chain.carry;
-  chain.f2 = chain.f1;
-  chain.f1 = v & work.fraction_mask;
-  const int32_t level_value = v >> work.k;
-  // The average level indexes the records; a curve outside 0..4080 could
-  // take it past them, so it is held to 0..255.
-  const int32_t average = std::clamp((chain.previous + t) >> (work.k + 1), 0, 255);
-  chain.previous = t;
-  const LcCoefficients& r = work.coefficients[average];
-  const int32_t shift = noise + r.shift;
-  const HtLevelEntry& entry = input != 0 ? work.levels[(level_value - shift) & kLevelIndexMask] : work.levels[0];
-  const int32_t err = level_value - entry.value;
-  errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + chain.a);
-  chain.a = chain.b + r.w[2] * err;
-  chain.b = r.w[1] * err;
-  chain.carry = r.w[0] * err;
-  chain.err = err;
-  chain.record = &r;
-  return entry.code;
-}
 
 template <int kBits, bool kLeftToRight>
 void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
                  int32_t line, int32_t step, int16_t* errors) {
-  constexpr int kPerByte = 8 / kBits;
-  constexpr int kBehind = kLeftToRight ? -2 : 2;
-  constexpr int kDir = kLeftToRight ? 1 : -1;
   const int32_t xs = first_column, xe = first_column + count;
-  const ptrdiff_t pixel_step = kLeftToRight ? step : -ptrdiff_t(step);
-  const uint8_t* pixel = kLeftToRight ? in : in + ptrdiff_t(count - 1) * step;
-  const int8_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
-  int32_t noise_column = first % work.noise_width;
-
-  LcChain chain{errors[kLeftToRight ? xs - 1 : xe], 0, 0, 0, 0, work.tone[*pixel], 0, nullptr};
-  int32_t x = first;
-  while (kLeftToRight ? x <= last : x >= last) {
-    const int32_t byte = x / kPerByte;
-    unsigned bits = 0, mask = 0;
-    for (; (kLeftToRight ? x <= last : x >= last) && x / kPerByte == byte; x += kDir) {
-      const unsigned slot = SlotMask<kBits>(x);
-      bits |= DiffusePixel<kBehind>(work, chain, *pixel, noise_row[noise_column], errors, x) & slot;
-      mask |= slot;
-      pixel += pixel_step;
-      if constexpr (kLeftToRight) {
-        if (++noise_column == work.noise_width) noise_column = 0;
-      } else {
-        if (--noise_column < 0) noise_column = work.noise_width - 1;
-      }
-    }
-    out[byte] = static_cast<uint8_t>((out[byte] & ~mask) | bits);
-  }
+  const int8_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
+  LcPixelStep<kLeftToRight> pixel{work, errors, noise_row, first % work.noise_width};
+  pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
+  pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
+  WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's record.
-  const LcCoefficients& r = *chain.record;
+  const LcCoefficients& r = *pixel.record;
   const int32_t toward = kLeftToRight ? -1 : 1;
-  errors[last + toward] = static_cast<int16_t>(r.w[3] * chain.err + chain.a);
-  errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * chain.err + chain.b);
-  errors[last - toward] = static_cast<int16_t>(chain.carry);
+  errors[last + toward] = static_cast<int16_t>(r.w[3] * pixel.err + pixel.a);
+  errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * pixel.err + pixel.b);
+  errors[last - toward] = static_cast<int16_t>(pixel.carry);
 }
 
 LcKernelFn SelectKernel(int32_t bits, bool left_to_right) {
@@ -164,12 +153,37 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
   return HT2_SUCCESS;
 }
 
+// One table per distinct w0 of the records: w0 x the value of every level
+// entry.
+int BuildCarryTables(LcWork& work) {
+  int16_t table_of_weight[256];
+  std::fill(std::begin(table_of_weight), std::end(table_of_weight), int16_t(-1));
+  uint8_t weights[256];
+  int32_t tables = 0;
+  for (LcCoefficients& record : work.coefficients) {
+    int16_t& table = table_of_weight[record.w[0]];
+    if (table < 0) {
+      weights[tables] = record.w[0];
+      table = static_cast<int16_t>(tables++);
+    }
+    record.carry_table = static_cast<uint16_t>(table);
+  }
+  work.carries = static_cast<int32_t*>(AllocateLockedBlock(size_t(tables) * kLevelEntries * sizeof(int32_t)));
+  if (work.carries == nullptr) return HT2_ERR_NOMEM;
+  work.carry_tables = tables;
+  for (int32_t t = 0; t < tables; ++t)
+    for (int32_t j = 0; j < kLevelEntries; ++j)
+      work.carries[ptrdiff_t(t) * kLevelEntries + j] = weights[t] * work.levels[j].value;
+  return HT2_SUCCESS;
+}
+
 int FillWork(const HtComponentSetup& setup, LcWork& work) {
   if (!ValidBitsAndLevels(setup.output_bits, setup.levels)) return HT2_ERR_INVALID;
   if (int status = ReadTables(setup, work); status != HT2_SUCCESS) return status;
   if (int status = RescaleToneCurve(setup, work); status != HT2_SUCCESS) return status;
   if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
-  return ChooseLevelsAndKernels(setup, work);
+  if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
+  return BuildCarryTables(work);
 }
 
 }  // namespace
@@ -206,6 +220,7 @@ int LcRelease(void** slot) {
   if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
   auto* work = static_cast<LcWork*>(*slot);
   FreeLockedBlock(work->noise);
+  FreeLockedBlock(work->carries);
   FreeLockedBlock(work);
   *slot = nullptr;
   return HT2_SUCCESS;

@@ -13,7 +13,15 @@ namespace trsm::htone {
 struct LcCoefficients {
   int8_t shift;
   uint8_t w[4];  // next on the path, below, below one behind, below two behind
+  uint8_t unused;
+  uint16_t carry_table;  // the work's carry table for w[0]
 };
+static_assert(sizeof(LcCoefficients) == 8);
+
+// The kernels take the carry to the next pixel as w0 x V - w0 x (the level
+// entry's value), with the second product read from a table per distinct
+// w0, so that the multiplication runs beside the level look-up instead of
+// after it.
 
 struct LcWork;
 
@@ -36,6 +44,8 @@ struct LcWork {
   int16_t k;
   int16_t fraction_mask;
   LcCoefficients coefficients[256];
+  int32_t carry_tables;
+  int32_t* carries;  // its own block: per table, w0 x the value of every level entry
 };
 
 inline int16_t* ErrorLineOf(LcWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
