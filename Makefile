@@ -19,6 +19,8 @@ run: build
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 1 --media 0 testdata/astronaut.png build/render/modulated-threshold
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 1 --media 1 testdata/astronaut.png build/render/level-coefficients
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 3 --media 0 testdata/astronaut.png build/render/dither-matrix
+	@# The language monitor starts statmon for a port, gets its ready answer and closes it.
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-langmon LPT1: 'start|LPT1:' 'expect|769' close wait-exit
 	@# Six inks: cyan and magenta binarized together with their light inks.
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --table 1 --quality 2 --media 1 --pairs 1 testdata/astronaut.png build/render/light-dark-pairs
 
