@@ -2,6 +2,7 @@
 // list client's value that saving never touches.
 #include <settings/settings_block.h>
 
+#include <platform/automation.h>
 #include <platform_testing/machine_fixture.h>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,63 @@ TEST(SettingsBlock, AValueOfAnotherTypeKeepsTheDefault) {
   ReadSettings(block);
   EXPECT_EQ(block.banner_guide, 1);
   EXPECT_EQ(block.org_x, -1);
+}
+
+}  // namespace
+}  // namespace trsm::statmon
+
+namespace trsm::statmon {
+namespace {
+
+class SettingMarksTest : public ::testing::Test {
+ protected:
+  SettingMarksTest() {
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.lpszClassName = "Setting Marks Window";
+    RegisterClassA(&window_class);
+    HMENU options = CreatePopupMenu();
+    for (UINT command : {kCmdPrinting, kCmdAlwaysTop, kCmdBannerGuide, kCmdPopupInkWarning, kCmdStartUp})
+      AppendMenuA(options, MF_STRING, command, "setting");
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(options), "Options");
+    window_ = CreateWindowExA(0, "Setting Marks Window", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, bar,
+                              nullptr, nullptr);
+  }
+  ~SettingMarksTest() override {
+    if (IsWindow(window_)) DestroyWindow(window_);
+    UnregisterClassA("Setting Marks Window", nullptr);
+  }
+  bool Checked(UINT command) { return (GetMenuState(GetMenu(window_), command, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+  bool Topmost() { return platform::automation::Describe(window_).topmost; }
+
+  testing::ScopedMachine machine_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(SettingMarksTest, DefaultsCheckOnlyBannerGuideAndInkWarningPopUps) {
+  ASSERT_NE(window_, nullptr);
+  SettingsBlock block;
+  ReadSettings(block);
+  ShowSettingMarks(block, window_);
+  EXPECT_FALSE(Checked(kCmdPrinting));
+  EXPECT_FALSE(Checked(kCmdAlwaysTop));
+  EXPECT_TRUE(Checked(kCmdBannerGuide));
+  EXPECT_FALSE(Checked(kCmdStartUp));
+  EXPECT_TRUE(Checked(kCmdPopupInkWarning));
+  EXPECT_FALSE(Topmost());
+
+  block.always_top = 1;
+  block.start_up = 1;
+  block.banner_guide = 0;
+  ShowSettingMarks(block, window_);
+  EXPECT_TRUE(Checked(kCmdAlwaysTop));
+  EXPECT_TRUE(Checked(kCmdStartUp));
+  EXPECT_FALSE(Checked(kCmdBannerGuide));
+  EXPECT_TRUE(Topmost());
+  block.always_top = 0;
+  ShowSettingMarks(block, window_);
+  EXPECT_FALSE(Topmost());
 }
 
 }  // namespace
