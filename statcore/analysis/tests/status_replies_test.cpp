@@ -167,7 +167,9 @@ TEST_F(StatusRepliesTest, CancelTriggerAsksOnceToCancelAndEndsTheJob) {
   Feed(Reply("LPT1:", kPrinting));
   EXPECT_EQ(analyzer.live().cancel_trigger, 0);
   Run({
-      {"cancelling", Reply("LPT1:", kCancelling), Join(ReplyIndicators("LPT1:", 4), {{SCM_CANCEL_REQUEST, 0, "LPT1:"}})},
+      {"cancelling",
+       Reply("LPT1:", kCancelling),
+       Join(ReplyIndicators("LPT1:", 4), {{SCM_CANCEL_REQUEST, 0, "LPT1:"}})},
       {"still cancelling", Reply("LPT1:", kCancelling), ReplyIndicators("LPT1:", 4)},
       {"data complete",
        Record(0x0202, "LPT1:"),

@@ -76,7 +76,8 @@ TEST_F(LoadedLibraryTest, ScriptedJobOnTheDisplayedPrinter) {
                                   "0104|Ulvar PX-03 Printer|LPT1:\n"
                                   "0103|Ulvar PX-03 Printer|LPT1:\n"
                                   "0202|Ulvar PX-03 Printer|LPT1:\n"
-                                  "1000|Ulvar PX-03 Printer|LPT1:|reply:PID:0000;DJS:NO;DBS:NO;DOC:1500,00,NO;DSC:NO;\n");
+                                  "1000|Ulvar PX-03 Printer|LPT1:|"
+                                  "reply:PID:0000;DJS:NO;DBS:NO;DOC:1500,00,NO;DSC:NO;\n");
   EXPECT_EQ(log,
             // port opened
             "1026 0 [LPT1:] [Ulvar PX-03 Printer] []\n"
