@@ -7,6 +7,7 @@
 #include "monitor_machine.h"
 
 #include <catalogue/printer_discovery.h>
+#include <mailslot/channel_names.h>
 #include <mailslot/port_service_start.h>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,36 @@ TEST(StatmonStartup, ASecondMonitorHandsItsCommandLineToTheFirst) {
   EXPECT_EQ(answer->type, 769);
   EXPECT_EQ(third.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
   EXPECT_EQ(first.WaitMonitorExit(0), std::nullopt);  // the first still runs
+}
+
+TEST(StatmonStartup, ALockHeldWithoutAWindowIsRetriedForAboutASecond) {
+  MonitorMachine machine;
+  LangmonSession langmon("LPT1:");
+  {
+    // Held for good: the monitor gives up silently after its retries.
+    auto lock = trsm::mailslot::CreateSlot(trsm::mailslot::ChannelName(trsm::mailslot::Channel::kComToSm));
+    ASSERT_TRUE(lock.valid());
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(langmon.StartMonitor("LPT1:"));
+    MonitorGuard guard{langmon};
+    EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
+    EXPECT_GE(GetTickCount() - start, 1200u);
+    EXPECT_FALSE(langmon.NextArrival(0));
+  }
+  {
+    // Let go during the retries: the monitor takes the lock and runs.
+    auto lock = trsm::mailslot::CreateSlot(trsm::mailslot::ChannelName(trsm::mailslot::Channel::kComToSm));
+    ASSERT_TRUE(lock.valid());
+    ASSERT_TRUE(langmon.StartMonitor("LPT1:"));
+    MonitorGuard guard{langmon};
+    Sleep(600);
+    lock.Reset();
+    auto answer = langmon.NextArrival(10000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->type, 769);
+    ASSERT_TRUE(LangmonSession::CloseMonitor());
+    EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
+  }
 }
 
 TEST(StatmonStartup, WithoutTheUserInterfaceLibraryAPortIsRefused) {
