@@ -30,7 +30,15 @@ template <bool kLeftToRight>
 struct LcPixelStep {
   static constexpr int kBehind = kLeftToRight ? -2 : 2;
 
-  const LcWork& work;
+  // The work block's tables and sizes, held here because the error line's
+  // stores could otherwise alias them and force a reload at every pixel.
+  const int32_t* tone;
+  const LcCoefficients* records;
+  const HtLevelEntry* levels;
+  const int32_t* carries;
+  int32_t k;
+  int32_t fraction_mask;
+  int32_t noise_width;
   int16_t* errors;
   const int8_t* noise_row;
   int32_t noise_column;
@@ -44,27 +52,26 @@ struct LcPixelStep {
   const LcCoefficients* record = nullptr;
 
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
-    const int32_t k = work.k;
-    const int32_t t = work.tone[input];
+    const int32_t t = tone[input];
     // The average level indexes the records; a curve outside 0..4080 could
     // take it past them, so it is held to 0..255.
-    const LcCoefficients& r = work.coefficients[std::clamp((previous + t) >> (k + 1), 0, 255)];
+    const LcCoefficients& r = records[std::clamp((previous + t) >> (k + 1), 0, 255)];
     previous = t;
     const int32_t shift = noise_row[noise_column] + r.shift;
     if constexpr (kLeftToRight) {
-      if (++noise_column == work.noise_width) noise_column = 0;
+      if (++noise_column == noise_width) noise_column = 0;
     } else {
-      if (--noise_column < 0) noise_column = work.noise_width - 1;
+      if (--noise_column < 0) noise_column = noise_width - 1;
     }
     const int32_t v = t + errors[x] + f2 - shift * (1 << k) + carry;
     f2 = f1;
-    f1 = v & work.fraction_mask;
+    f1 = v & fraction_mask;
     const int32_t shifted = v >> k;  // V - D
     // A zero input byte takes entry 0, whatever its sum.
     const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
-    const HtLevelEntry& entry = work.levels[index];
+    const HtLevelEntry& entry = levels[index];
     const int32_t level_value = shifted + shift;  // V
-    carry = r.w[0] * level_value - work.carries[ptrdiff_t(r.carry_table) * kLevelEntries + index];
+    carry = r.w[0] * level_value - carries[ptrdiff_t(r.carry_table) * kLevelEntries + index];
     err = level_value - entry.value;
     errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
     a = b + r.w[2] * err;
@@ -81,7 +88,9 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
   const int8_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
-  LcPixelStep<kLeftToRight> pixel{work, errors, noise_row, first % work.noise_width};
+  LcPixelStep<kLeftToRight> pixel{work.tone,        work.coefficients, work.levels, work.carries,
+                                  work.k,           work.fraction_mask, work.noise_width, errors,
+                                  noise_row,        first % work.noise_width};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);

@@ -5,6 +5,8 @@
 // prints.
 #include "ed_modulated.h"
 
+#include "ed_line_walk.h"
+
 #include <htone/named_tables.h>
 
 #include <paramdb/byte_order.h>
@@ -23,88 +25,89 @@ constexpr int kRightToLeftTables = 1;
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
-struct ModChain {
-  int16_t carry;
-  int16_t a;
-  int16_t b;
-  int16_t f1;
-  int16_t f2;
-  uint8_t history;
-  int32_t noise_column;
-  const ModMultiples* last;
-};
-
-template <int kBits>
-constexpr unsigned SlotMask(int32_t column) {
-  constexpr int kPerByte = 8 / kBits;
-  return ((1u << kBits) - 1) << (8 - kBits * (column % kPerByte + 1));
-}
-
-// One pixel at column x. Sums that leave the tables (a shifted value outside
-// -384 .. 639, an error outside -256 .. 255) are held to their ends.
+// One pixel after another along the path. The noise column is kept
+// reduced by the noise width, and the noise value of the next column is
+// read ahead, so that a pixel that takes noise only selects it.
 template <int kBits, bool kLeftToRight>
-inline __attribute__((always_inline)) uint8_t DiffusePixel(const ModWork& work, ModChain& chain, uint8_t input,
-                                                            const int16_t* noise_row, int16_t* errors, int32_t x) {
-  constexpr int kTables = kLeftToRight ? kLeftToRightTables : kRightToLeftTables;
-  constexpr int kBehind = kLeftToRight ? -2 : 2;
-  const int16_t v = static_cast<int16_t>(work.tone_curve[input] + errors[x] + chain.f2 + chain.carry);
-  chain.f2 = chain.f1;
-  chain.f1 = static_cast<int16_t>(v & 15);
-  const int32_t level_value = v >> 4;
-  int32_t shift = work.shifts[kTables][chain.history];
-  if (work.switches[kTables][chain.history] == 0) {
-    chain.noise_column += kLeftToRight ? 1 : -1;
-    shift += noise_row[chain.noise_column % work.noise_width];
+struct ModPixelStep {
+  static constexpr int kBehind = kLeftToRight ? -2 : 2;
+  static constexpr unsigned kCodeMask = (1u << kBits) - 1;
+
+  // The work block's tables, held here because the error line's stores
+  // could otherwise alias them and force a reload at every pixel.
+  const int16_t* tone;
+  const ModHistoryEntry* by_history;
+  const HtLevelEntry* levels;
+  const int16_t* noise_row;
+  int32_t noise_width;
+  int16_t* errors;
+  int32_t noise_column;  // the column of the next noise value, reduced
+  int32_t next_noise;
+  int32_t carry;
+  int32_t a = 0;
+  int32_t b = 0;
+  int32_t f1 = 0;
+  int32_t f2 = 0;
+  unsigned history = 0;
+  int32_t m1 = 0;  // multiples of the last pixel's error
+  int32_t m3 = 0;
+
+  inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
+    const ModHistoryEntry decides = by_history[history];
+    const int16_t v = static_cast<int16_t>(tone[input] + errors[x] + f2 + carry);
+    f2 = f1;
+    f1 = v & 15;
+    const int32_t level_value = v >> 4;
+    int32_t shift = decides.shift;
+    if (decides.adds_noise) {
+      shift += next_noise;
+      if constexpr (kLeftToRight) {
+        if (++noise_column == noise_width) noise_column = 0;
+      } else {
+        if (--noise_column < 0) noise_column = noise_width - 1;
+      }
+      next_noise = noise_row[noise_column];
+    }
+    // Sums that leave the tables (a shifted value outside -384 .. 639, an
+    // error outside -256 .. 255) are held to their ends.
+    const int32_t index = std::clamp(level_value - shift, kLevelFirst, kLevelLast);
+    const HtLevelEntry& entry = levels[input != 0 ? index & kLevelIndexMask : 0];
+    const int32_t err = std::clamp(level_value - entry.value, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
+    m1 = err;
+    m3 = (3 * err) & ~1;
+    errors[x + kBehind] = static_cast<int16_t>(m1 + a);
+    a = static_cast<int16_t>(m3 + b);
+    b = static_cast<int16_t>(5 * err);
+    carry = static_cast<int16_t>(7 * err);
+    const unsigned code = entry.code & kCodeMask;
+    if constexpr (kLeftToRight)
+      history = ((history << kBits) | code) & 0xFF;
+    else
+      history = (history >> kBits) | (code << (8 - kBits));
+    return entry.code;
   }
-  const int32_t index = std::clamp(level_value - shift, kLevelFirst, kLevelLast);
-  const HtLevelEntry& entry = input != 0 ? work.levels[index & kLevelIndexMask] : work.levels[0];
-  const int32_t err = std::clamp(level_value - entry.value, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
-  const ModMultiples& m = work.multiples[err - kModErrorFirst];
-  errors[x + kBehind] = static_cast<int16_t>(m.m1 + chain.a);
-  chain.a = static_cast<int16_t>(m.m3 + chain.b);
-  chain.b = m.m5;
-  chain.carry = m.m7;
-  chain.last = &m;
-  const unsigned code = entry.code & ((1u << kBits) - 1);
-  if constexpr (kLeftToRight)
-    chain.history = static_cast<uint8_t>((chain.history << kBits) | code);
-  else
-    chain.history = static_cast<uint8_t>((chain.history >> kBits) | (code << (8 - kBits)));
-  return entry.code;
-}
+};
 
 template <int kBits, bool kLeftToRight>
 void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
                  int32_t line, int32_t step, int16_t* errors) {
-  constexpr int kPerByte = 8 / kBits;
-  constexpr int kDir = kLeftToRight ? 1 : -1;
+  constexpr int kTables = kLeftToRight ? kLeftToRightTables : kRightToLeftTables;
   const int32_t xs = first_column, xe = first_column + count;
-  const ptrdiff_t pixel_step = kLeftToRight ? step : -ptrdiff_t(step);
-  const uint8_t* pixel = kLeftToRight ? in : in + ptrdiff_t(count - 1) * step;
-  const int16_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
-  const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
-
-  ModChain chain{errors[kLeftToRight ? xs - 1 : xe], 0, 0, 0, 0, 0, kLeftToRight ? xs - 1 : xe, nullptr};
-  int32_t x = first;
-  while (kLeftToRight ? x <= last : x >= last) {
-    const int32_t byte = x / kPerByte;
-    unsigned bits = 0, mask = 0;
-    for (; (kLeftToRight ? x <= last : x >= last) && x / kPerByte == byte; x += kDir) {
-      const unsigned slot = SlotMask<kBits>(x);
-      bits |= DiffusePixel<kBits, kLeftToRight>(work, chain, *pixel, noise_row, errors, x) & slot;
-      mask |= slot;
-      pixel += pixel_step;
-    }
-    out[byte] = static_cast<uint8_t>((out[byte] & ~mask) | bits);
-  }
+  const int16_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
+  // The noise column moves one step before each use: from xs - 1 on
+  // left-to-right lines, from xe on right-to-left lines.
+  const int32_t width = work.noise_width;
+  const int32_t next_column = kLeftToRight ? xs % width : (xe - 1 + width) % width;
+  ModPixelStep<kBits, kLeftToRight> pixel{work.tone_curve, work.by_history[kTables], work.levels, noise_row, width,
+                                          errors, next_column, noise_row[next_column], errors[kLeftToRight ? xs - 1 : xe]};
+  WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's multiples.
-  const ModMultiples& m = *chain.last;
   const int32_t toward = kLeftToRight ? -1 : 1;
-  errors[last + toward] = static_cast<int16_t>(m.m1 + chain.a);
-  errors[last] = static_cast<int16_t>(m.m3 + m.m1 + chain.b);
-  errors[last - toward] = chain.carry;
+  errors[last + toward] = static_cast<int16_t>(pixel.m1 + pixel.a);
+  errors[last] = static_cast<int16_t>(pixel.m3 + pixel.m1 + pixel.b);
+  errors[last - toward] = static_cast<int16_t>(pixel.carry);
 }
 
 ModKernelFn SelectKernel(int32_t bits, bool left_to_right) {
@@ -140,6 +143,8 @@ int ReadTables(const HtComponentSetup& setup, ModWork& work) {
     work.switches[kLeftToRightTables][i] = static_cast<int16_t>(tables->noise_switches.first.Signed(i));
     work.switches[kRightToLeftTables][i] = static_cast<int16_t>(tables->noise_switches.second.Signed(i));
   }
+  for (int t : {kLeftToRightTables, kRightToLeftTables})
+    for (int h = 0; h < 256; ++h) work.by_history[t][h] = {work.shifts[t][h], int16_t(work.switches[t][h] == 0)};
   return HT2_SUCCESS;
 }
 

@@ -20,6 +20,13 @@ struct ModMultiples {
   int16_t m1;
 };
 
+// What the history of the last codes decides: the threshold shift, and
+// whether the next noise value is added (1) or not (0).
+struct ModHistoryEntry {
+  int16_t shift;
+  int16_t adds_noise;
+};
+
 struct ModWork;
 
 // One segment; `errors` addresses column 0 of the error line.
@@ -42,6 +49,7 @@ struct ModWork {
   HtLevelEntry levels[kLevelEntries];
   int16_t shifts[2][256];    // [0] left-to-right lines, [1] right-to-left lines
   int16_t switches[2][256];  // the same order; 0 adds noise
+  ModHistoryEntry by_history[2][256];  // shifts and switches together, for the kernels
 };
 
 inline int16_t* ErrorLineOf(ModWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
