@@ -5,6 +5,8 @@
 // printer-name message stores the name.
 #include <entries/command_line_printers.h>
 
+#include <settings/startup_entry.h>
+
 #include <mailslot/message_record.h>
 #include <mailslot/request_block.h>
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,6 +146,15 @@ class RecordingActions : public EntryActions {
 
 class CommandLinePrintersTest : public ::testing::Test {
  protected:
+  // The start-up entry goes into the test machine, never the user's folder.
+  void SetUp() override {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kShellFoldersKey, &key), ERROR_SUCCESS);
+    const char folder[] = "C:\\Startup";
+    RegSetValueExA(key, "Startup", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder));
+    RegCloseKey(key);
+    state_.aux_service_file = "auxsvc.exe";
+  }
   void Add(const char* port, const char* driver, const char* printer) {
     AddOrSelectPrinter(state_, actions_, Names(port, driver, printer));
   }
@@ -361,6 +373,7 @@ TEST_F(CommandLinePrintersTest, SelectingSavesTheSettingsAndTheStartupValues) {
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_STREQ(text, "LPT2:;Ulvar PX-03 Printer;Office;");
+  EXPECT_TRUE(std::filesystem::exists(machine_.root() + "/Startup/TR Status Monitor 540.lnk.desktop"));
 }
 
 TEST(PrinterList, NewEntriesStartWithoutWarningsAndCilUnknown) {
