@@ -37,7 +37,8 @@ struct ModPixelStep {
   // could otherwise alias them and force a reload at every pixel.
   const int16_t* tone;
   const ModHistoryEntry* by_history;
-  const HtLevelEntry* levels;
+  const HtLevelEntry* level_span;
+  int32_t zero_input_index;  // the span's entry for value 0
   const int16_t* noise_row;
   int32_t noise_width;
   int16_t* errors;
@@ -58,9 +59,9 @@ struct ModPixelStep {
     f2 = f1;
     f1 = v & 15;
     const int32_t level_value = v >> 4;
-    int32_t shift = decides.shift;
+    int32_t offset = decides.span_offset;
     if (decides.adds_noise) {
-      shift += next_noise;
+      offset -= next_noise;
       if constexpr (kLeftToRight) {
         if (++noise_column == noise_width) noise_column = 0;
       } else {
@@ -69,9 +70,9 @@ struct ModPixelStep {
       next_noise = noise_row[noise_column];
     }
     // Sums that leave the tables (a shifted value outside -384 .. 639, an
-    // error outside -256 .. 255) are held to their ends.
-    const int32_t index = std::clamp(level_value - shift, kLevelFirst, kLevelLast);
-    const HtLevelEntry& entry = levels[input != 0 ? index & kLevelIndexMask : 0];
+    // error outside -256 .. 255) are held to their ends; the level span
+    // holds the first already.
+    const HtLevelEntry& entry = level_span[input != 0 ? level_value + offset : zero_input_index];
     const int32_t err = std::clamp(level_value - entry.value, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
     m1 = err;
     m3 = (3 * err) & ~1;
@@ -99,8 +100,10 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
   // left-to-right lines, from xe on right-to-left lines.
   const int32_t width = work.noise_width;
   const int32_t next_column = kLeftToRight ? xs % width : (xe - 1 + width) % width;
-  ModPixelStep<kBits, kLeftToRight> pixel{work.tone_curve, work.by_history[kTables], work.levels, noise_row, width,
-                                          errors, next_column, noise_row[next_column], errors[kLeftToRight ? xs - 1 : xe]};
+  ModPixelStep<kBits, kLeftToRight> pixel{work.tone_curve,  work.by_history[kTables], work.level_span,
+                                          -work.span_first, noise_row,              width,
+                                          errors,           next_column,            noise_row[next_column],
+                                          errors[kLeftToRight ? xs - 1 : xe]};
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's multiples.
@@ -143,8 +146,33 @@ int ReadTables(const HtComponentSetup& setup, ModWork& work) {
     work.switches[kLeftToRightTables][i] = static_cast<int16_t>(tables->noise_switches.first.Signed(i));
     work.switches[kRightToLeftTables][i] = static_cast<int16_t>(tables->noise_switches.second.Signed(i));
   }
+  return HT2_SUCCESS;
+}
+
+// The span covers a sum's shifted value (-2048 .. 2047, from 16 bits) less
+// any shift and noise the tables hold.
+int SpreadLevels(ModWork& work) {
+  int32_t lowest = 0, highest = 0;  // of shift plus noise
+  int32_t noise_low = 0, noise_high = 0;
+  const size_t cells = size_t(work.noise_width) * size_t(work.noise_height);
+  for (size_t i = 0; i < cells; ++i) {
+    noise_low = std::min<int32_t>(noise_low, work.noise[i]);
+    noise_high = std::max<int32_t>(noise_high, work.noise[i]);
+  }
+  for (const auto& shifts : work.shifts)
+    for (int16_t shift : shifts) {
+      lowest = std::min(lowest, shift + noise_low);
+      highest = std::max(highest, shift + noise_high);
+    }
+  work.span_first = -2048 - highest;
+  work.span_entries = 2047 - lowest - work.span_first + 1;
+  work.level_span = static_cast<HtLevelEntry*>(AllocateLockedBlock(size_t(work.span_entries) * sizeof(HtLevelEntry)));
+  if (work.level_span == nullptr) return HT2_ERR_NOMEM;
+  for (int32_t i = 0; i < work.span_entries; ++i)
+    work.level_span[i] = work.levels[std::clamp(work.span_first + i, kLevelFirst, kLevelLast) & kLevelIndexMask];
   for (int t : {kLeftToRightTables, kRightToLeftTables})
-    for (int h = 0; h < 256; ++h) work.by_history[t][h] = {work.shifts[t][h], int16_t(work.switches[t][h] == 0)};
+    for (int h = 0; h < 256; ++h)
+      work.by_history[t][h] = {-(work.shifts[t][h] + work.span_first), int32_t(work.switches[t][h] == 0)};
   return HT2_SUCCESS;
 }
 
@@ -178,7 +206,8 @@ int FillWork(const HtComponentSetup& setup, ModWork& work) {
   work.pattern_length = kDirectionPatternLength;
   std::memcpy(work.pattern, DirectionPattern(setup.component), sizeof work.pattern);
   BuildMultiples(work);
-  return ChooseLevelsAndKernels(setup, work);
+  if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
+  return SpreadLevels(work);
 }
 
 }  // namespace
@@ -216,6 +245,7 @@ int ModRelease(void** slot) {
   if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
   auto* work = static_cast<ModWork*>(*slot);
   FreeLockedBlock(work->noise);
+  FreeLockedBlock(work->level_span);
   FreeLockedBlock(work);
   *slot = nullptr;
   return HT2_SUCCESS;

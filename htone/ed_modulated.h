@@ -20,11 +20,12 @@ struct ModMultiples {
   int16_t m1;
 };
 
-// What the history of the last codes decides: the threshold shift, and
-// whether the next noise value is added (1) or not (0).
+// What the history of the last codes decides: the threshold shift, as the
+// place of a shifted value of 0 in the level span, and whether the next
+// noise value is added (1) or not (0).
 struct ModHistoryEntry {
-  int16_t shift;
-  int16_t adds_noise;
+  int32_t span_offset;  // -(shift + first value of the span)
+  int32_t adds_noise;
 };
 
 struct ModWork;
@@ -50,6 +51,13 @@ struct ModWork {
   int16_t shifts[2][256];    // [0] left-to-right lines, [1] right-to-left lines
   int16_t switches[2][256];  // the same order; 0 adds noise
   ModHistoryEntry by_history[2][256];  // shifts and switches together, for the kernels
+  // The level table spread over every value that a shifted sum can take
+  // with these shifts and this noise, each entry being the table's entry
+  // for that value held to -384 .. 639: the kernels look it up without
+  // holding the value first.
+  int32_t span_first;
+  int32_t span_entries;
+  HtLevelEntry* level_span;  // its own block
 };
 
 inline int16_t* ErrorLineOf(ModWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
