@@ -60,19 +60,44 @@ bool Correctable(const WC4Context* ctx) {
          ctx->slots[kCorrectionSlot].cache != nullptr;
 }
 
+// Where red, green and blue sit and how far apart pixels are; constant for
+// the common RGB layouts, so that their loops use fixed offsets.
+struct Placement {
+  int red_at, green_at, blue_at, step;
+};
+
+template <class At>
+void CorrectPixels(Corrector corrector, At at, const uint8_t* src, uint8_t* dst, int count) {
+  const Placement p = at();
+  for (int i = 0; i < count; ++i, src += p.step, dst += p.step) {
+    uint32_t rgb = corrector.Correct(src[p.red_at], src[p.green_at], src[p.blue_at]);
+    // In this order: a layout whose three offsets coincide keeps blue.
+    dst[p.red_at] = static_cast<uint8_t>(rgb);
+    dst[p.green_at] = static_cast<uint8_t>(rgb >> 8);
+    dst[p.blue_at] = static_cast<uint8_t>(rgb >> 16);
+  }
+}
+
+template <int kRed, int kGreen, int kBlue, int kStep>
+struct Fixed {
+  constexpr Placement operator()() const { return {kRed, kGreen, kBlue, kStep}; }
+};
+
+bool PlacedAs(const PixelLayout& layout, const Placement& p) {
+  return layout.offsets[0] == p.red_at && layout.offsets[1] == p.green_at && layout.offsets[2] == p.blue_at &&
+         layout.bytes_per_pixel == p.step;
+}
+
 }  // namespace
 
 void CorrectRun(WC4Context& ctx, const PixelLayout& layout, const uint8_t* src, uint8_t* dst, int count) {
   Corrector corrector(ctx);
-  const int r_at = layout.offsets[0], g_at = layout.offsets[1], b_at = layout.offsets[2];
-  const int step = layout.bytes_per_pixel;
-  for (int i = 0; i < count; ++i, src += step, dst += step) {
-    uint32_t rgb = corrector.Correct(src[r_at], src[g_at], src[b_at]);
-    // In this order: a layout whose three offsets coincide keeps blue.
-    dst[r_at] = static_cast<uint8_t>(rgb);
-    dst[g_at] = static_cast<uint8_t>(rgb >> 8);
-    dst[b_at] = static_cast<uint8_t>(rgb >> 16);
-  }
+  if (PlacedAs(layout, Fixed<0, 1, 2, 3>()())) return CorrectPixels(corrector, Fixed<0, 1, 2, 3>(), src, dst, count);
+  if (PlacedAs(layout, Fixed<2, 1, 0, 3>()())) return CorrectPixels(corrector, Fixed<2, 1, 0, 3>(), src, dst, count);
+  if (PlacedAs(layout, Fixed<2, 1, 0, 4>()())) return CorrectPixels(corrector, Fixed<2, 1, 0, 4>(), src, dst, count);
+  if (PlacedAs(layout, Fixed<1, 2, 3, 4>()())) return CorrectPixels(corrector, Fixed<1, 2, 3, 4>(), src, dst, count);
+  const Placement any{layout.offsets[0], layout.offsets[1], layout.offsets[2], layout.bytes_per_pixel};
+  CorrectPixels(corrector, [any] { return any; }, src, dst, count);
 }
 
 void CorrectRun555(WC4Context& ctx, const uint8_t* src, uint8_t* dst, int count) {
