@@ -17,6 +17,10 @@ std::string LoadText(HINSTANCE module, UINT id) {
 }  // namespace
 
 MonitorState::~MonitorState() {
+  // A start-up step that failed after the windows were made leaves them
+  // behind; they point at this state, so they go first.
+  if (display && IsWindow(display)) DestroyWindow(display);
+  if (frame && IsWindow(frame)) DestroyWindow(frame);
   com_poller.Stop();
   lm_poller.Stop();
   statcore.Free();

@@ -108,7 +108,7 @@ TEST(PortServiceStart, ReadyWaitTakesTheFirstRecordOfComToSm) {
     PortServiceLink link = MakeLink(com_to_sm.get(), &poll_word);
     link.service_failed = c.failed_before;
     if (c.answer) {
-      ASSERT_TRUE(SendToClient(*c.answer, {}, {}, false));
+      ASSERT_TRUE(SendToClient(*c.answer, "", "", false));
     }
     EXPECT_EQ(WaitPortServiceReady(link), c.result) << (c.answer ? *c.answer : -1);
     EXPECT_EQ(link.service_failed, c.failed_after) << (c.answer ? *c.answer : -1);

@@ -67,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                 nullptr);
   if (!slot.valid() || !window) return 1;
   const std::string answer = Setting("Answer");
-  SendToClient(static_cast<int16_t>(answer.empty() ? kServiceReady : std::stoi(answer)), {}, {}, false);
+  SendToClient(static_cast<int16_t>(answer.empty() ? kServiceReady : std::stoi(answer)), "", "", false);
 
   const DWORD start = GetTickCount();
   std::array<uint8_t, kMaxMessageBytes> buffer{};
