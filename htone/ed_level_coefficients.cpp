@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace trsm::htone {
 namespace {
 
 constexpr int kMaxFractionBits = 23;
+constexpr int kMaxWeightBits = 8;  // weight sets sum to 2^1 .. 2^8
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
@@ -26,8 +28,9 @@ TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block,
 // plus the record's shift) is taken out of the sum before the carry comes
 // in, (s - D 2^k + carry) >> k being V - D exactly, so the carry reaches
 // the level index with one add, one shift and one mask.
-template <bool kLeftToRight>
+template <bool kLeftToRight, int kK>
 struct LcPixelStep {
+  static constexpr int32_t kFractionMask = (1 << kK) - 1;
   static constexpr int kBehind = kLeftToRight ? -2 : 2;
 
   // The work block's tables and sizes, held here because the error line's
@@ -36,8 +39,6 @@ struct LcPixelStep {
   const LcCoefficients* records;
   const HtLevelEntry* levels;
   const int32_t* carries;
-  int32_t k;
-  int32_t fraction_mask;
   int32_t noise_width;
   int16_t* errors;
   const int8_t* noise_row;
@@ -55,7 +56,7 @@ struct LcPixelStep {
     const int32_t t = tone[input];
     // The average level indexes the records; a curve outside 0..4080 could
     // take it past them, so it is held to 0..255.
-    const LcCoefficients& r = records[std::clamp((previous + t) >> (k + 1), 0, 255)];
+    const LcCoefficients& r = records[std::clamp((previous + t) >> (kK + 1), 0, 255)];
     previous = t;
     const int32_t shift = noise_row[noise_column] + r.shift;
     if constexpr (kLeftToRight) {
@@ -63,10 +64,10 @@ struct LcPixelStep {
     } else {
       if (--noise_column < 0) noise_column = noise_width - 1;
     }
-    const int32_t v = t + errors[x] + f2 - shift * (1 << k) + carry;
+    const int32_t v = t + errors[x] + f2 - shift * (1 << kK) + carry;
     f2 = f1;
-    f1 = v & fraction_mask;
-    const int32_t shifted = v >> k;  // V - D
+    f1 = v & kFractionMask;
+    const int32_t shifted = v >> kK;  // V - D
     // A zero input byte takes entry 0, whatever its sum.
     const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
     const HtLevelEntry& entry = levels[index];
@@ -81,16 +82,15 @@ struct LcPixelStep {
   }
 };
 
-template <int kBits, bool kLeftToRight>
+template <int kBits, bool kLeftToRight, int kK>
 void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
                  int32_t line, int32_t step, int16_t* errors) {
   const int32_t xs = first_column, xe = first_column + count;
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
   const int8_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
-  LcPixelStep<kLeftToRight> pixel{work.tone,        work.coefficients, work.levels, work.carries,
-                                  work.k,           work.fraction_mask, work.noise_width, errors,
-                                  noise_row,        first % work.noise_width};
+  LcPixelStep<kLeftToRight, kK> pixel{work.tone,       work.coefficients, work.levels, work.carries, work.noise_width,
+                                      errors,          noise_row,         first % work.noise_width};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
@@ -103,11 +103,24 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   errors[last - toward] = static_cast<int16_t>(pixel.carry);
 }
 
-LcKernelFn SelectKernel(int32_t bits, bool left_to_right) {
+// The kernels exist for every k (1 .. 8), so that the fraction's shift and
+// mask are constants.
+template <int kBits, bool kLeftToRight, int... kKMinusOne>
+LcKernelFn KernelForK(int32_t k, std::integer_sequence<int, kKMinusOne...>) {
+  static constexpr LcKernelFn kKernels[] = {DiffuseLine<kBits, kLeftToRight, kKMinusOne + 1>...};
+  return k >= 1 && k <= int32_t(sizeof...(kKMinusOne)) ? kKernels[k - 1] : nullptr;
+}
+
+template <int kBits, bool kLeftToRight>
+LcKernelFn KernelForK(int32_t k) {
+  return KernelForK<kBits, kLeftToRight>(k, std::make_integer_sequence<int, kMaxWeightBits>());
+}
+
+LcKernelFn SelectKernel(int32_t bits, bool left_to_right, int32_t k) {
   switch (bits) {
-    case 1: return left_to_right ? DiffuseLine<1, true> : DiffuseLine<1, false>;
-    case 2: return left_to_right ? DiffuseLine<2, true> : DiffuseLine<2, false>;
-    case 4: return left_to_right ? DiffuseLine<4, true> : DiffuseLine<4, false>;
+    case 1: return left_to_right ? KernelForK<1, true>(k) : KernelForK<1, false>(k);
+    case 2: return left_to_right ? KernelForK<2, true>(k) : KernelForK<2, false>(k);
+    case 4: return left_to_right ? KernelForK<4, true>(k) : KernelForK<4, false>(k);
     default: return nullptr;
   }
 }
@@ -157,9 +170,9 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
     if (setup.levels < 2) return HT2_ERR_INVALID;
     BuildUniformLevels(setup.levels, bits, work.levels);
   }
-  work.kernels[0] = SelectKernel(bits, false);
-  work.kernels[1] = SelectKernel(bits, true);
-  return HT2_SUCCESS;
+  work.kernels[0] = SelectKernel(bits, false, work.k);
+  work.kernels[1] = SelectKernel(bits, true, work.k);
+  return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 
 // One table per distinct w0 of the records: w0 x the value of every level
