@@ -84,7 +84,8 @@ bool SendMonitoringRequest(MonitorState& state, const KnownPrinter& printer, int
   if (!bytes) return false;
   std::vector<uint8_t> block(*bytes);
   if (!mailslot::EncodeRequestBlock(request, block)) return false;
-  if (type == kStartMonitoring) return mailslot::SendStartMonitoring(state.service, printer.driver, printer.port, block);
+  if (type == kStartMonitoring)
+    return mailslot::SendStartMonitoring(state.service, printer.driver, printer.port, block);
   return mailslot::SendToPortService(type, printer.driver, printer.port, block);
 }
 

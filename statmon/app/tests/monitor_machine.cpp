@@ -39,8 +39,9 @@ MonitorMachine::MonitorMachine(MachineOptions options) {
   machine_.Install(TRSM_BUILT_MODULE("statres"), "statres.so");
   machine_.Install(TRSM_BUILT_MODULE("langmon"), "langmon.so");
   if (options.monres) machine_.Install(TRSM_BUILT_MODULE("monres"), "monres.so");
-  const char* analysis = options.analysis == Analysis::kRecording ? "statmon_recording_statcore"
-                                                                   : "statmon_recording_statcore_partial";
+  const char* analysis = "statcore";
+  if (options.analysis == Analysis::kRecording) analysis = "statmon_recording_statcore";
+  if (options.analysis == Analysis::kRecordingWithoutSetMenuItem) analysis = "statmon_recording_statcore_partial";
   machine_.Install(TRSM_BUILT_MODULE(analysis), "statcore.so");
 
   log_path_ = machine_.root() + "/analysis.log";

@@ -20,7 +20,7 @@ inline constexpr const char* kDriver = "Ulvar PX-03 Printer";
 inline constexpr const char* kCaption = "Ulvar KV Status Monitor Version 5.40ME01";
 inline constexpr const char* kDisplayClass = "Status Monitor WW Display Class";
 
-enum class Analysis { kRecording, kRecordingWithoutSetMenuItem };
+enum class Analysis { kRecording, kRecordingWithoutSetMenuItem, kReal };
 
 struct MachineOptions {
   bool monres = true;

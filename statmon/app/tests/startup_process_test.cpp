@@ -275,8 +275,27 @@ TEST(StatmonStartup, AStartedPortServiceIsWaitedForAndItsRefusalKeepsTheRequestB
     EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
     HWND service = FindWindowA(trsm::mailslot::kPortServiceClass, trsm::mailslot::kPortServiceTitle);
     if (service) PostMessageA(service, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitUntil([] { return !FindWindowA(trsm::mailslot::kPortServiceClass, trsm::mailslot::kPortServiceTitle); }));
+    EXPECT_TRUE(WaitUntil(
+        [] { return !FindWindowA(trsm::mailslot::kPortServiceClass, trsm::mailslot::kPortServiceTitle); }));
   }
+}
+
+TEST(StatmonStartup, TheRealAnalysisLibraryAddsTheCommandLinePrinter) {
+  MonitorMachine machine({.analysis = Analysis::kReal});
+  PortServicePlayer service;
+  LangmonSession langmon("LPT1:");
+  ASSERT_TRUE(langmon.StartMonitor("LPT1:;Ulvar PX-03 Printer;PX-03 on LPT1"));
+  MonitorGuard guard{langmon};
+  // The request goes out only for a printer the analysis has added.
+  auto request = service.NextRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->record.port, "LPT1:");
+  ASSERT_TRUE(PortServicePlayer::Send(1, kDriver, "LPT1:", "DSC:00;"));
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0207, kDriver, "LPT1:", ""));
+  Sleep(500);
+  ASSERT_TRUE(LangmonSession::CloseMonitor());
+  EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
+  EXPECT_TRUE(ComToSmIsFree());
 }
 
 TEST(StatmonStartup, AnAnalysisLibraryWithoutOneExportStillServes) {
