@@ -136,7 +136,7 @@ uint32_t PreviousState(const PortChannel& channel) {
 // Removes every value of a model key but its state and time. Names are
 // collected first: deleting while walking would shift the indexes.
 void DeleteFieldValues(const RegistryKey& key) {
-  char names[64][kLongestName + 1];
+  char names[16][kLongestName + 1];
   for (;;) {
     size_t count = 0;
     for (DWORD index = 0; count < std::size(names); ++index) {

@@ -147,10 +147,13 @@ TEST_F(PrinterStatusRegistryTest, FieldValuesAreReplacedAfterAnErrorAndKeptWhile
   // with the time of the update.
   ClearValues(channel_.table);
   DeleteValue(model, "UpdateTime");
+  for (int i = 0; i < 40; ++i) SetText(HKEY_LOCAL_MACHINE, model, ("X" + std::to_string(i)).c_str(), "old");
   Cycle(0, "CHD:0;DWS:;");
   EXPECT_EQ(Text(model, "CHD"), "0");
   EXPECT_FALSE(Text(model, "STA"));
   EXPECT_FALSE(Text(model, "INK"));
+  EXPECT_FALSE(Text(model, "X0"));
+  EXPECT_FALSE(Text(model, "X39"));
   EXPECT_FALSE(Text(model, "DWS"));  // an empty value is no field of the text
   EXPECT_EQ(Number(model, "Monitoring"), 1u);
   HKEY key;
