@@ -161,6 +161,40 @@ TEST(StatmonSlotPolling, OneNoticePerArmingAndNoneOnceStopped) {
   UnregisterClassA("Slot Polling Test", nullptr);
 }
 
+TEST(StatmonDisplayPlacement, ASavedPositionOnTheScreenIsKeptElseTheWindowIsCentred) {
+  ScopedMachine machine;
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.lpszClassName = "Placement Test";
+  RegisterClassA(&window_class);
+  HWND window = CreateWindowExA(0, "Placement Test", "", WS_CAPTION, 5, 5, 200, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(window, nullptr);
+  const int centred_x = (GetSystemMetrics(SM_CXSCREEN) - 200) / 2;
+  const int centred_y = (GetSystemMetrics(SM_CYSCREEN) - 100) / 2;
+  struct Case {
+    int saved_x, saved_y, x, y;
+  };
+  const Case cases[] = {
+      {100, 50, 100, 50},
+      {-1, 50, centred_x, centred_y},     // none saved
+      {-1, -1, centred_x, centred_y},
+      {5000, 50, centred_x, centred_y},   // off the screen
+      {100, 5000, centred_x, centred_y},
+  };
+  for (const Case& c : cases) {
+    SetWindowPos(window, nullptr, 5, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PlaceDisplayWindow(window, c.saved_x, c.saved_y);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, c.x) << c.saved_x << "," << c.saved_y;
+    EXPECT_EQ(rect.top, c.y) << c.saved_x << "," << c.saved_y;
+    EXPECT_EQ(rect.right - rect.left, 200);
+  }
+  DestroyWindow(window);
+  UnregisterClassA("Placement Test", nullptr);
+}
+
 // Start-up in this process under the monitor's own file name, with some of
 // the files it needs left out.
 TEST(StatmonStartupSteps, AMissingFileEndsStartUpWithABoxOrARefusal) {
