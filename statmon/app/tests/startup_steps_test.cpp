@@ -18,6 +18,9 @@
 
 #include <array>
 #include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,37 @@ TEST(StatmonSlotPolling, OneNoticePerArmingAndNoneOnceStopped) {
   poller.Stop();  // a second stop is harmless
   DestroyWindow(window);
   UnregisterClassA("Slot Polling Test", nullptr);
+}
+
+TEST(StatmonStatcoreBinding, AMissingExportDoesNothingAndResultsAreZero) {
+  ScopedMachine machine;
+  machine.Install(TRSM_BUILT_MODULE("statmon_recording_statcore_partial"), "statcore.so");
+  const std::string log = machine.root() + "/analysis.log";
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TRSM\\Tests\\RecordingStatcore", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Log", 0, REG_SZ, reinterpret_cast<const BYTE*>(log.c_str()), static_cast<DWORD>(log.size() + 1));
+  RegCloseKey(key);
+
+  StatcoreBinding unbound;
+  EXPECT_EQ(unbound.GetJobID("LPT1:"), 0u);
+  EXPECT_EQ(unbound.ComCloseCheck("LPT1:"), 0);
+  unbound.SetStatMode("LPT1:", 1);  // nothing to call: nothing happens
+
+  StatcoreBinding partial(LoadLibraryA("statcore.dll"));
+  ASSERT_TRUE(partial.loaded());
+  std::array<uint8_t, kSettingsBytes> settings{};
+  partial.SetMenuItem(settings);  // not exported
+  partial.SetStatMode("LPT1:", 1);
+  partial.Free();
+  EXPECT_FALSE(partial.loaded());
+  partial.SetStatMode("LPT2:", 1);  // freed: nothing is called
+
+  std::ifstream file(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  EXPECT_EQ(lines, std::vector<std::string>{"SetStatMode [LPT1:] 1"});
 }
 
 TEST(StatmonDisplayPlacement, ASavedPositionOnTheScreenIsKeptElseTheWindowIsCentred) {
