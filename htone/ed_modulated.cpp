@@ -25,40 +25,50 @@ constexpr int kRightToLeftTables = 1;
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
-// One pixel after another along the path. The noise column is kept
+// One pixel after another along the path. The sums are carried in the
+// upper 16 bits of 32-bit words, where they wrap as 16-bit sums do and the
+// shifted value is one arithmetic shift away. The noise column is kept
 // reduced by the noise width, and the noise value of the next column is
-// read ahead, so that a pixel that takes noise only selects it.
+// read ahead, so that a pixel that takes noise only selects it. The row of
+// history entries that the next code completes is found before that code
+// is known.
 template <int kBits, bool kLeftToRight>
 struct ModPixelStep {
   static constexpr int kBehind = kLeftToRight ? -2 : 2;
-  static constexpr unsigned kCodeMask = (1u << kBits) - 1;
+  static constexpr uint32_t kFractionHigh = 15u << 16;
 
   // The work block's tables, held here because the error line's stores
   // could otherwise alias them and force a reload at every pixel.
-  const int16_t* tone;
+  const uint32_t* tone_high;
   const ModHistoryEntry* by_history;
-  const HtLevelEntry* level_span;
-  int32_t zero_input_index;  // the span's entry for value 0
+  const ModSpanEntry* level_span;
+  int32_t zero_input_index;        // the span's entry for value 0
+  const uint32_t* carry_of_error;  // biased: indexed by the error itself
   const int16_t* noise_row;
   int32_t noise_width;
   int16_t* errors;
   int32_t noise_column;  // the column of the next noise value, reduced
   int32_t next_noise;
-  int32_t carry;
+  uint32_t carry;  // 7 x the last error, in the upper 16 bits
+  uint32_t f1 = 0;
+  uint32_t f2 = 0;
   int32_t a = 0;
   int32_t b = 0;
-  int32_t f1 = 0;
-  int32_t f2 = 0;
-  unsigned history = 0;
+  const ModHistoryEntry* history_row = nullptr;  // the entries the last code chooses among
+  uint32_t last_code_bits = 0;                   // the last code as the history takes it
   int32_t m1 = 0;  // multiples of the last pixel's error
   int32_t m3 = 0;
 
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
-    const ModHistoryEntry decides = by_history[history];
-    const int16_t v = static_cast<int16_t>(tone[input] + errors[x] + f2 + carry);
+    const ModHistoryEntry* entry_of_history = history_row + last_code_bits;
+    const ModHistoryEntry decides = *entry_of_history;
+    const uint32_t history = uint32_t(entry_of_history - by_history);
+    history_row = by_history + (kLeftToRight ? (history << kBits) & 0xFF : history >> kBits);
+    const uint32_t v = tone_high[input] + (uint32_t(errors[x]) << 16) + f2 + carry;
     f2 = f1;
-    f1 = v & 15;
-    const int32_t level_value = v >> 4;
+    f1 = v & kFractionHigh;
+    // In 64 bits at once, so that it indexes the span without widening.
+    const ptrdiff_t level_value = ptrdiff_t(int32_t(v)) >> 20;
     int32_t offset = decides.span_offset;
     if (decides.adds_noise) {
       offset -= next_noise;
@@ -72,19 +82,17 @@ struct ModPixelStep {
     // Sums that leave the tables (a shifted value outside -384 .. 639, an
     // error outside -256 .. 255) are held to their ends; the level span
     // holds the first already.
-    const HtLevelEntry& entry = level_span[input != 0 ? level_value + offset : zero_input_index];
-    const int32_t err = std::clamp(level_value - entry.value, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
+    const ModSpanEntry* row = level_span + offset;
+    const ModSpanEntry& entry = input != 0 ? row[level_value] : level_span[zero_input_index];
+    const ptrdiff_t raw_err = level_value - entry.value;
+    carry = carry_of_error[raw_err];
+    const int32_t err = std::clamp(int32_t(raw_err), kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
     m1 = err;
     m3 = (3 * err) & ~1;
     errors[x + kBehind] = static_cast<int16_t>(m1 + a);
     a = static_cast<int16_t>(m3 + b);
     b = static_cast<int16_t>(5 * err);
-    carry = static_cast<int16_t>(7 * err);
-    const unsigned code = entry.code & kCodeMask;
-    if constexpr (kLeftToRight)
-      history = ((history << kBits) | code) & 0xFF;
-    else
-      history = (history >> kBits) | (code << (8 - kBits));
+    last_code_bits = kLeftToRight ? entry.low_code : entry.high_code;
     return entry.code;
   }
 };
@@ -100,17 +108,25 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
   // left-to-right lines, from xe on right-to-left lines.
   const int32_t width = work.noise_width;
   const int32_t next_column = kLeftToRight ? xs % width : (xe - 1 + width) % width;
-  ModPixelStep<kBits, kLeftToRight> pixel{work.tone_curve,  work.by_history[kTables], work.level_span,
-                                          -work.span_first, noise_row,              width,
-                                          errors,           next_column,            noise_row[next_column],
-                                          errors[kLeftToRight ? xs - 1 : xe]};
+  ModPixelStep<kBits, kLeftToRight> pixel{work.tone_high,
+                                          work.by_history[kTables],
+                                          work.level_span,
+                                          -work.span_first,
+                                          work.carry_of_error - work.carry_first,
+                                          noise_row,
+                                          width,
+                                          errors,
+                                          next_column,
+                                          noise_row[next_column],
+                                          uint32_t(errors[kLeftToRight ? xs - 1 : xe]) << 16};
+  pixel.history_row = work.by_history[kTables];  // the history starts empty
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's multiples.
   const int32_t toward = kLeftToRight ? -1 : 1;
   errors[last + toward] = static_cast<int16_t>(pixel.m1 + pixel.a);
   errors[last] = static_cast<int16_t>(pixel.m3 + pixel.m1 + pixel.b);
-  errors[last - toward] = static_cast<int16_t>(pixel.carry);
+  errors[last - toward] = static_cast<int16_t>(pixel.carry >> 16);
 }
 
 ModKernelFn SelectKernel(int32_t bits, bool left_to_right) {
@@ -166,10 +182,30 @@ int SpreadLevels(ModWork& work) {
     }
   work.span_first = -2048 - highest;
   work.span_entries = 2047 - lowest - work.span_first + 1;
-  work.level_span = static_cast<HtLevelEntry*>(AllocateLockedBlock(size_t(work.span_entries) * sizeof(HtLevelEntry)));
+  work.level_span = static_cast<ModSpanEntry*>(AllocateLockedBlock(size_t(work.span_entries) * sizeof(ModSpanEntry)));
   if (work.level_span == nullptr) return HT2_ERR_NOMEM;
-  for (int32_t i = 0; i < work.span_entries; ++i)
-    work.level_span[i] = work.levels[std::clamp(work.span_first + i, kLevelFirst, kLevelLast) & kLevelIndexMask];
+  const int32_t bits = work.kernel_bits;
+  for (int32_t i = 0; i < work.span_entries; ++i) {
+    const HtLevelEntry& level = work.levels[std::clamp(work.span_first + i, kLevelFirst, kLevelLast) & kLevelIndexMask];
+    const unsigned code = level.code & ((1u << bits) - 1);
+    work.level_span[i] = {level.value, level.code, uint8_t(code), uint8_t(code << (8 - bits)), {}};
+  }
+  for (int i = 0; i < 256; ++i) work.tone_high[i] = uint32_t(work.tone_curve[i]) << 16;
+
+  // Errors of a shifted value (-2048 .. 2047) less any level's value.
+  int32_t lowest_value = work.levels[0].value, highest_value = work.levels[0].value;
+  for (const HtLevelEntry& level : work.levels) {
+    lowest_value = std::min<int32_t>(lowest_value, level.value);
+    highest_value = std::max<int32_t>(highest_value, level.value);
+  }
+  work.carry_first = -2048 - highest_value;
+  const int32_t errors = 2047 - lowest_value - work.carry_first + 1;
+  work.carry_of_error = static_cast<uint32_t*>(AllocateLockedBlock(size_t(errors) * sizeof(uint32_t)));
+  if (work.carry_of_error == nullptr) return HT2_ERR_NOMEM;
+  for (int32_t i = 0; i < errors; ++i) {
+    const int32_t err = std::clamp(work.carry_first + i, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
+    work.carry_of_error[i] = uint32_t(7 * err) << 16;
+  }
   for (int t : {kLeftToRightTables, kRightToLeftTables})
     for (int h = 0; h < 256; ++h)
       work.by_history[t][h] = {-(work.shifts[t][h] + work.span_first), int32_t(work.switches[t][h] == 0)};
@@ -193,6 +229,7 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, ModWork& work) {
     if (setup.levels < 2) return HT2_ERR_INVALID;
     BuildUniformLevels(setup.levels, bits, work.levels);
   }
+  work.kernel_bits = bits;
   work.kernels[0] = SelectKernel(bits, false);
   work.kernels[1] = SelectKernel(bits, true);
   return HT2_SUCCESS;
@@ -246,6 +283,7 @@ int ModRelease(void** slot) {
   auto* work = static_cast<ModWork*>(*slot);
   FreeLockedBlock(work->noise);
   FreeLockedBlock(work->level_span);
+  FreeLockedBlock(work->carry_of_error);
   FreeLockedBlock(work);
   *slot = nullptr;
   return HT2_SUCCESS;

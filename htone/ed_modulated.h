@@ -28,6 +28,17 @@ struct ModHistoryEntry {
   int32_t adds_noise;
 };
 
+// An entry of the level span: the level's value and code, and the code's
+// bits as they enter the history on either direction's lines.
+struct ModSpanEntry {
+  int16_t value;
+  uint8_t code;       // replicated into every slot
+  uint8_t low_code;   // the code alone: left-to-right lines add it at the bottom
+  uint8_t high_code;  // the code in the top bits: right-to-left lines add it there
+  uint8_t unused[3];
+};
+static_assert(sizeof(ModSpanEntry) == 8);
+
 struct ModWork;
 
 // One segment; `errors` addresses column 0 of the error line.
@@ -57,7 +68,14 @@ struct ModWork {
   // holding the value first.
   int32_t span_first;
   int32_t span_entries;
-  HtLevelEntry* level_span;  // its own block
+  ModSpanEntry* level_span;  // its own block
+  int32_t kernel_bits;       // output bits of the kernels: 2 at double resolution
+  // The carry of every error a shifted value less a level's value can make,
+  // 7 x the error held to -256 .. 255, in the upper 16 bits: the kernels
+  // look it up without holding the error first.
+  int32_t carry_first;       // the error of entry 0
+  uint32_t* carry_of_error;  // its own block
+  uint32_t tone_high[256];   // the tone curve in the upper 16 bits, for the kernels
 };
 
 inline int16_t* ErrorLineOf(ModWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
