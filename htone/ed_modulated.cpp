@@ -26,7 +26,7 @@ constexpr int kRightToLeftTables = 1;
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
 // One pixel after another along the path. The sums are carried in the
-// upper 16 bits of 32-bit words, where they wrap as 16-bit sums do and the
+// top 16 bits of 64-bit words, where they wrap as 16-bit sums do and the
 // shifted value is one arithmetic shift away. The noise column is kept
 // reduced by the noise width, and the noise value of the next column is
 // read ahead, so that a pixel that takes noise only selects it. The row of
@@ -35,23 +35,23 @@ TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block,
 template <int kBits, bool kLeftToRight>
 struct ModPixelStep {
   static constexpr int kBehind = kLeftToRight ? -2 : 2;
-  static constexpr uint32_t kFractionHigh = 15u << 16;
+  static constexpr uint64_t kFractionHigh = uint64_t(15) << 48;
 
   // The work block's tables, held here because the error line's stores
   // could otherwise alias them and force a reload at every pixel.
-  const uint32_t* tone_high;
+  const uint64_t* tone_high;
   const ModHistoryEntry* by_history;
   const ModSpanEntry* level_span;
   int32_t zero_input_index;        // the span's entry for value 0
-  const uint32_t* carry_of_error;  // biased: indexed by the error itself
+  const uint64_t* carry_of_error;  // biased: indexed by the error itself
   const int16_t* noise_row;
   int32_t noise_width;
   int16_t* errors;
   int32_t noise_column;  // the column of the next noise value, reduced
   int32_t next_noise;
-  uint32_t carry;  // 7 x the last error, in the upper 16 bits
-  uint32_t f1 = 0;
-  uint32_t f2 = 0;
+  uint64_t carry;  // 7 x the last error, in the top 16 bits
+  uint64_t f1 = 0;
+  uint64_t f2 = 0;
   int32_t a = 0;
   int32_t b = 0;
   const ModHistoryEntry* history_row = nullptr;  // the entries the last code chooses among
@@ -64,11 +64,11 @@ struct ModPixelStep {
     const ModHistoryEntry decides = *entry_of_history;
     const uint32_t history = uint32_t(entry_of_history - by_history);
     history_row = by_history + (kLeftToRight ? (history << kBits) & 0xFF : history >> kBits);
-    const uint32_t v = tone_high[input] + (uint32_t(errors[x]) << 16) + f2 + carry;
+    const uint64_t v = tone_high[input] + (uint64_t(errors[x]) << 48) + f2 + carry;
     f2 = f1;
     f1 = v & kFractionHigh;
-    // In 64 bits at once, so that it indexes the span without widening.
-    const ptrdiff_t level_value = ptrdiff_t(int32_t(v)) >> 20;
+    // Already 64 bits wide, so that it indexes the span without widening.
+    const ptrdiff_t level_value = int64_t(v) >> 52;
     int32_t offset = decides.span_offset;
     if (decides.adds_noise) {
       offset -= next_noise;
@@ -118,7 +118,7 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
                                           errors,
                                           next_column,
                                           noise_row[next_column],
-                                          uint32_t(errors[kLeftToRight ? xs - 1 : xe]) << 16};
+                                          uint64_t(errors[kLeftToRight ? xs - 1 : xe]) << 48};
   pixel.history_row = work.by_history[kTables];  // the history starts empty
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
@@ -126,7 +126,7 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
   const int32_t toward = kLeftToRight ? -1 : 1;
   errors[last + toward] = static_cast<int16_t>(pixel.m1 + pixel.a);
   errors[last] = static_cast<int16_t>(pixel.m3 + pixel.m1 + pixel.b);
-  errors[last - toward] = static_cast<int16_t>(pixel.carry >> 16);
+  errors[last - toward] = static_cast<int16_t>(pixel.carry >> 48);
 }
 
 ModKernelFn SelectKernel(int32_t bits, bool left_to_right) {
@@ -190,7 +190,7 @@ int SpreadLevels(ModWork& work) {
     const unsigned code = level.code & ((1u << bits) - 1);
     work.level_span[i] = {level.value, level.code, uint8_t(code), uint8_t(code << (8 - bits)), {}};
   }
-  for (int i = 0; i < 256; ++i) work.tone_high[i] = uint32_t(work.tone_curve[i]) << 16;
+  for (int i = 0; i < 256; ++i) work.tone_high[i] = uint64_t(work.tone_curve[i]) << 48;
 
   // Errors of a shifted value (-2048 .. 2047) less any level's value.
   int32_t lowest_value = work.levels[0].value, highest_value = work.levels[0].value;
@@ -200,11 +200,11 @@ int SpreadLevels(ModWork& work) {
   }
   work.carry_first = -2048 - highest_value;
   const int32_t errors = 2047 - lowest_value - work.carry_first + 1;
-  work.carry_of_error = static_cast<uint32_t*>(AllocateLockedBlock(size_t(errors) * sizeof(uint32_t)));
+  work.carry_of_error = static_cast<uint64_t*>(AllocateLockedBlock(size_t(errors) * sizeof(uint64_t)));
   if (work.carry_of_error == nullptr) return HT2_ERR_NOMEM;
   for (int32_t i = 0; i < errors; ++i) {
     const int32_t err = std::clamp(work.carry_first + i, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
-    work.carry_of_error[i] = uint32_t(7 * err) << 16;
+    work.carry_of_error[i] = uint64_t(7 * err) << 48;
   }
   for (int t : {kLeftToRightTables, kRightToLeftTables})
     for (int h = 0; h < 256; ++h)

@@ -71,11 +71,11 @@ struct ModWork {
   ModSpanEntry* level_span;  // its own block
   int32_t kernel_bits;       // output bits of the kernels: 2 at double resolution
   // The carry of every error a shifted value less a level's value can make,
-  // 7 x the error held to -256 .. 255, in the upper 16 bits: the kernels
+  // 7 x the error held to -256 .. 255, in the top 16 bits: the kernels
   // look it up without holding the error first.
   int32_t carry_first;       // the error of entry 0
-  uint32_t* carry_of_error;  // its own block
-  uint32_t tone_high[256];   // the tone curve in the upper 16 bits, for the kernels
+  uint64_t* carry_of_error;  // its own block
+  uint64_t tone_high[256];   // the tone curve in the top 16 bits, for the kernels
 };
 
 inline int16_t* ErrorLineOf(ModWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
