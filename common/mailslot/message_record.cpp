@@ -4,7 +4,6 @@
 #include "byte_order.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace trsm::mailslot {
 namespace {
@@ -55,12 +54,11 @@ std::optional<size_t> EncodeRecord(LengthRule rule, const RecordFields& fields, 
   PutU16(out, kL1Offset, static_cast<uint16_t>(fields.driver.size()));
   PutU16(out, kL2Offset, static_cast<uint16_t>(fields.port.size()));
   PutU16(out, kL3Offset, static_cast<uint16_t>(fields.item.size()));
-  size_t at = kRecordStringsOffset;
-  std::memcpy(out.data() + at, fields.driver.data(), fields.driver.size());
-  at += fields.driver.size() + 1;
-  std::memcpy(out.data() + at, fields.port.data(), fields.port.size());
-  at += fields.port.size() + 1;
-  if (!fields.item.empty()) std::memcpy(out.data() + at, fields.item.data(), fields.item.size());
+  // std::copy, not memcpy: an empty default string has no data pointer at all.
+  auto at = out.begin() + kRecordStringsOffset;
+  at = std::copy(fields.driver.begin(), fields.driver.end(), at) + 1;
+  at = std::copy(fields.port.begin(), fields.port.end(), at) + 1;
+  std::copy(fields.item.begin(), fields.item.end(), at);
   return bytes;
 }
 

@@ -123,6 +123,18 @@ TEST(MessageRecord, EncodingZeroesTheWholeBuffer) {
   EXPECT_EQ(decoded->port, "LPT1:");
 }
 
+TEST(MessageRecord, EmptyDefaultStringsEncodeAsEmptyTexts) {
+  Bytes buffer(kMaxMessageBytes, 0xEE);
+  auto bytes = EncodeRecord(LengthRule::kPortService, {769, {}, {}, {}}, buffer);
+  ASSERT_TRUE(bytes);
+  auto decoded = DecodeRecord(std::span<const uint8_t>(buffer.data(), *bytes));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->type, 769);
+  EXPECT_EQ(decoded->driver, "");
+  EXPECT_EQ(decoded->port, "");
+  EXPECT_TRUE(decoded->item.empty());
+}
+
 TEST(MessageRecord, DecoderRefusesLengthsThatDoNotFitTheMessage) {
   const std::string status = "PID:0012;";
   const Bytes good = Encode(LengthRule::kPortService, {1, "Ulvar PX-01", "LPT1:", Item(status)});
