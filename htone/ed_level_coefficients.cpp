@@ -36,13 +36,12 @@ struct LcPixelStep {
   // The work block's tables and sizes, held here because the error line's
   // stores could otherwise alias them and force a reload at every pixel.
   const int32_t* tone;
-  const LcCoefficients* records;
+  const LcCoefficients* records;  // by average level, from average_first
+  int32_t average_first;
   const HtLevelEntry* levels;
   const int32_t* carries;
-  int32_t noise_width;
+  const int8_t* noise_line;  // by column
   int16_t* errors;
-  const int8_t* noise_row;
-  int32_t noise_column;
   int32_t carry = 0;
   int32_t a = 0;
   int32_t b = 0;
@@ -54,16 +53,10 @@ struct LcPixelStep {
 
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
     const int32_t t = tone[input];
-    // The average level indexes the records; a curve outside 0..4080 could
-    // take it past them, so it is held to 0..255.
-    const LcCoefficients& r = records[std::clamp((previous + t) >> (kK + 1), 0, 255)];
+    // The average level of this pixel and the one before picks the record.
+    const LcCoefficients& r = records[((previous + t) >> (kK + 1)) - average_first];
     previous = t;
-    const int32_t shift = noise_row[noise_column] + r.shift;
-    if constexpr (kLeftToRight) {
-      if (++noise_column == noise_width) noise_column = 0;
-    } else {
-      if (--noise_column < 0) noise_column = noise_width - 1;
-    }
+    const int32_t shift = noise_line[x] + r.shift;
     const int32_t v = t + errors[x] + f2 - shift * (1 << kK) + carry;
     f2 = f1;
     f1 = v & kFractionMask;
@@ -88,9 +81,9 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t xs = first_column, xe = first_column + count;
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
-  const int8_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
-  LcPixelStep<kLeftToRight, kK> pixel{work.tone,       work.coefficients, work.levels, work.carries, work.noise_width,
-                                      errors,          noise_row,         first % work.noise_width};
+  (void)line;  // the noise line holds the line's noise row already
+  LcPixelStep<kLeftToRight, kK> pixel{work.tone,    work.records_by_average, work.average_first, work.levels,
+                                      work.carries, work.noise_line,         errors};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
@@ -199,13 +192,40 @@ int BuildCarryTables(LcWork& work) {
   return HT2_SUCCESS;
 }
 
+// Every average level that two toned values can make, each with the
+// record of its level held to 0..255 (a curve outside 0..4080 can leave
+// that range), and a line of noise for the widest call.
+int SpreadRecords(const HtComponentSetup& setup, LcWork& work) {
+  const auto [lowest, highest] = std::minmax_element(std::begin(work.tone), std::end(work.tone));
+  work.average_first = (2 * *lowest) >> (work.k + 1);
+  const int32_t averages = ((2 * *highest) >> (work.k + 1)) - work.average_first + 1;
+  work.records_by_average =
+      static_cast<LcCoefficients*>(AllocateLockedBlock(size_t(averages) * sizeof(LcCoefficients)));
+  if (work.records_by_average == nullptr) return HT2_ERR_NOMEM;
+  for (int32_t i = 0; i < averages; ++i)
+    work.records_by_average[i] = work.coefficients[std::clamp(work.average_first + i, 0, 255)];
+  const int32_t width = std::max(setup.max_line_width, 0);
+  work.noise_line = static_cast<int8_t*>(AllocateLockedBlock(size_t(width) + size_t(work.noise_width)));
+  return work.noise_line != nullptr ? HT2_SUCCESS : HT2_ERR_NOMEM;
+}
+
 int FillWork(const HtComponentSetup& setup, LcWork& work) {
   if (!ValidBitsAndLevels(setup.output_bits, setup.levels)) return HT2_ERR_INVALID;
   if (int status = ReadTables(setup, work); status != HT2_SUCCESS) return status;
   if (int status = RescaleToneCurve(setup, work); status != HT2_SUCCESS) return status;
   if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
   if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
-  return BuildCarryTables(work);
+  if (int status = BuildCarryTables(work); status != HT2_SUCCESS) return status;
+  return SpreadRecords(setup, work);
+}
+
+// Columns xs .. xe - 1 of the noise line take column mod width of the
+// line's noise row; whole rows are copied from the row start at or before xs.
+void FillNoiseLine(LcWork& work, int32_t line, int32_t xs, int32_t xe) {
+  const int32_t width = work.noise_width;
+  const int8_t* row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * width;
+  for (int32_t column = xs - xs % width; column < xe; column += width)
+    std::memcpy(work.noise_line + column, row, size_t(width));
 }
 
 }  // namespace
@@ -233,7 +253,10 @@ int LcBinary(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_colum
     return HT2_ERR_INVALID;
   if (!KeepsErrorLine(work.last_line, work.lines_per_band, line))
     std::memset(ErrorLineOf(work), 0, size_t(work.error_line_length) * sizeof(int16_t));
-  if (count != 0) kernel(work, in, out, count, first_column, line, step, ErrorLineOf(work) + 2);
+  if (count != 0) {
+    FillNoiseLine(work, line, first_column, first_column + count);
+    kernel(work, in, out, count, first_column, line, step, ErrorLineOf(work) + 2);
+  }
   work.last_line = line;
   return HT2_SUCCESS;
 }
@@ -243,6 +266,8 @@ int LcRelease(void** slot) {
   auto* work = static_cast<LcWork*>(*slot);
   FreeLockedBlock(work->noise);
   FreeLockedBlock(work->carries);
+  FreeLockedBlock(work->records_by_average);
+  FreeLockedBlock(work->noise_line);
   FreeLockedBlock(work);
   *slot = nullptr;
   return HT2_SUCCESS;

@@ -46,6 +46,13 @@ struct LcWork {
   LcCoefficients coefficients[256];
   int32_t carry_tables;
   int32_t* carries;  // its own block: per table, w0 x the value of every level entry
+  // The records by every average level the tone curve can make, each the
+  // record of that level held to 0..255, so the kernels need not hold it.
+  int32_t average_first;
+  LcCoefficients* records_by_average;  // its own block
+  // The noise of the columns of the current call, one byte per column,
+  // filled from the line's noise row before each call.
+  int8_t* noise_line;  // its own block, maximum line width + noise width
 };
 
 inline int16_t* ErrorLineOf(LcWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
