@@ -39,7 +39,6 @@ struct LcPixelStep {
   const LcCoefficients* records;  // by average level, from average_first
   int32_t average_first;
   const HtLevelEntry* levels;
-  const int32_t* carries;
   const int8_t* noise_line;  // by column
   int16_t* errors;
   int32_t carry = 0;
@@ -65,7 +64,7 @@ struct LcPixelStep {
     const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
     const HtLevelEntry& entry = levels[index];
     const int32_t level_value = shifted + shift;  // V
-    carry = r.w[0] * level_value - carries[ptrdiff_t(r.carry_table) * kLevelEntries + index];
+    carry = r.w[0] * level_value - r.carries[index];
     err = level_value - entry.value;
     errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
     a = b + r.w[2] * err;
@@ -82,8 +81,8 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
   (void)line;  // the noise line holds the line's noise row already
-  LcPixelStep<kLeftToRight, kK> pixel{work.tone,    work.records_by_average, work.average_first, work.levels,
-                                      work.carries, work.noise_line,         errors};
+  LcPixelStep<kLeftToRight, kK> pixel{work.tone,       work.records_by_average, work.average_first,
+                                      work.levels,     work.noise_line,         errors};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
   WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
@@ -189,6 +188,8 @@ int BuildCarryTables(LcWork& work) {
   for (int32_t t = 0; t < tables; ++t)
     for (int32_t j = 0; j < kLevelEntries; ++j)
       work.carries[ptrdiff_t(t) * kLevelEntries + j] = weights[t] * work.levels[j].value;
+  for (LcCoefficients& record : work.coefficients)
+    record.carries = work.carries + ptrdiff_t(record.carry_table) * kLevelEntries;
   return HT2_SUCCESS;
 }
 

@@ -14,9 +14,10 @@ struct LcCoefficients {
   int8_t shift;
   uint8_t w[4];  // next on the path, below, below one behind, below two behind
   uint8_t unused;
-  uint16_t carry_table;  // the work's carry table for w[0]
+  uint16_t carry_table;    // the work's carry table for w[0]
+  const int32_t* carries;  // that table, once the tables exist
 };
-static_assert(sizeof(LcCoefficients) == 8);
+static_assert(sizeof(LcCoefficients) == 16);
 
 // The kernels take the carry to the next pixel as w0 x V - w0 x (the level
 // entry's value), with the second product read from a table per distinct
