@@ -22,6 +22,7 @@ constexpr int32_t kLevelFirst = -384;
 constexpr int32_t kLevelLast = 639;
 constexpr int kLeftToRightTables = 0;
 constexpr int kRightToLeftTables = 1;
+constexpr int32_t kShiftedValues = 4096;  // a 16-bit sum shifted by 4: -2048 .. 2047
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
@@ -42,7 +43,7 @@ struct ModPixelStep {
   const uint64_t* tone_high;
   const ModHistoryEntry* by_history;
   const ModSpanEntry* level_span;
-  int32_t zero_input_index;        // the span's entry for value 0
+  const ModSpanEntry* zero_input_row;  // by shifted value
   const uint64_t* carry_of_error;  // biased: indexed by the error itself
   const int16_t* noise_row;
   int32_t noise_width;
@@ -82,8 +83,13 @@ struct ModPixelStep {
     // Sums that leave the tables (a shifted value outside -384 .. 639, an
     // error outside -256 .. 255) are held to their ends; the level span
     // holds the first already.
-    const ModSpanEntry* row = level_span + offset;
-    const ModSpanEntry& entry = input != 0 ? row[level_value] : level_span[zero_input_index];
+    // The row is chosen from the input and the history's offset alone,
+    // before the sum is known; the empty asm keeps the compiler from
+    // folding the offset into the sum, which would put an add and an address
+    // computation between the carry and the look-up.
+    const ModSpanEntry* row = input != 0 ? level_span + offset : zero_input_row;
+    asm("" : "+r"(row));
+    const ModSpanEntry& entry = row[level_value];
     const ptrdiff_t raw_err = level_value - entry.value;
     carry = carry_of_error[raw_err];
     const int32_t err = std::clamp(int32_t(raw_err), kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
@@ -111,7 +117,7 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
   ModPixelStep<kBits, kLeftToRight> pixel{work.tone_high,
                                           work.by_history[kTables],
                                           work.level_span,
-                                          -work.span_first,
+                                          work.zero_input_span + kShiftedValues / 2,
                                           work.carry_of_error - work.carry_first,
                                           noise_row,
                                           width,
@@ -191,6 +197,9 @@ int SpreadLevels(ModWork& work) {
     work.level_span[i] = {level.value, level.code, uint8_t(code), uint8_t(code << (8 - bits)), {}};
   }
   for (int i = 0; i < 256; ++i) work.tone_high[i] = uint64_t(work.tone_curve[i]) << 48;
+  work.zero_input_span = static_cast<ModSpanEntry*>(AllocateLockedBlock(kShiftedValues * sizeof(ModSpanEntry)));
+  if (work.zero_input_span == nullptr) return HT2_ERR_NOMEM;
+  std::fill_n(work.zero_input_span, kShiftedValues, work.level_span[-work.span_first]);
 
   // Errors of a shifted value (-2048 .. 2047) less any level's value.
   int32_t lowest_value = work.levels[0].value, highest_value = work.levels[0].value;
@@ -284,6 +293,7 @@ int ModRelease(void** slot) {
   FreeLockedBlock(work->noise);
   FreeLockedBlock(work->level_span);
   FreeLockedBlock(work->carry_of_error);
+  FreeLockedBlock(work->zero_input_span);
   FreeLockedBlock(work);
   *slot = nullptr;
   return HT2_SUCCESS;

@@ -69,7 +69,11 @@ struct ModWork {
   int32_t span_first;
   int32_t span_entries;
   ModSpanEntry* level_span;  // its own block
-  int32_t kernel_bits;       // output bits of the kernels: 2 at double resolution
+  // Entry 0 of the level table (the only one a zero input byte takes) for
+  // every shifted value -2048 .. 2047, so that zero and non-zero inputs
+  // differ only in the row they look up.
+  ModSpanEntry* zero_input_span;  // its own block
+  int32_t kernel_bits;            // output bits of the kernels: 2 at double resolution
   // The carry of every error a shifted value less a level's value can make,
   // 7 x the error held to -256 .. 255, in the top 16 bits: the kernels
   // look it up without holding the error first.
