@@ -3,7 +3,7 @@
 // its next round), one message is read, and the record goes to the
 // analysis. Port service records get the analysis's type first and are
 // dropped for ports the monitor does not know; language monitor records go
-// as they are. The service watch timer restarts a silent port service.
+// as they are.
 #include "statmon_internal.h"
 
 #include <catalogue/model_catalogue.h>
@@ -37,9 +37,9 @@ LRESULT OnStatusArrived(MonitorState& state) {
   if (!type) return 0;
   const std::string port(record->port);
   const std::string driver(record->driver);
-  KnownPrinter* printer = state.printers.Find(port);
-  if (!printer) return 0;
-  printer->status_from_service = record->type == kStatusText;
+  PrinterEntry* entry = state.entries.entries.Find(port);
+  if (!entry) return 0;
+  entry->request.status_from_portcom = record->type == kStatusText;
   mailslot::SetRecordType(buffer, *type);
   state.statcore.StatusAnalysis(buffer.data(), {port.c_str(), driver.c_str()});
   return 0;
@@ -54,16 +54,6 @@ LRESULT OnLangmonArrived(MonitorState& state) {
   const std::string driver = record ? std::string(record->driver) : std::string();
   state.statcore.StatusAnalysis(buffer.data(), {port.c_str(), driver.c_str()});
   return 0;
-}
-
-void OnServiceWatchTimer(MonitorState& state) {
-  int started = mailslot::StartPortService(state.service);
-  if (started == mailslot::kServiceStarted) {
-    mailslot::WaitPortServiceReady(state.service);
-    if (KnownPrinter* printer = state.printers.Find(state.displayed_port))
-      SendMonitoringRequest(state, *printer, 1);
-  }
-  KillTimer(state.display, mailslot::kServiceWatchTimer);
 }
 
 }  // namespace trsm::statmon

@@ -1,8 +1,13 @@
 // The display window: the status monitor's main window. Its procedure hands
-// each message to the handler that owns it; the arrival notices of the two
-// slots, the analysis library's messages, the service watch timer, closing
-// and the end of the session are handled here so far.
+// each message to the handler that owns it: the slot arrival notices, the
+// analysis library's reports, menu commands, timers, closing and power
+// events; the ordinary window messages are handled here.
 #include "statmon_internal.h"
+
+#include <cstring>
+
+#include <catalogue/printer_discovery.h>
+#include <mailslot/monitor_side.h>
 
 namespace trsm::statmon {
 namespace {
@@ -15,20 +20,34 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTA& create) {
   auto* state = static_cast<MonitorState*>(create.lpCreateParams);
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
   state->display = window;
+  state->menu = LoadMenuA(state->monres, MAKEINTRESOURCEA(kMenuTemplate));
+  if (state->menu) SetMenu(window, state->menu);
+  state->entries.settings = SettingsBlock{};
+  ReadSettings(state->entries.settings);
+  ShowSettingMarks(state->entries.settings, window);
+  if (!CreatePanel(*state)) return -1;
   state->statcore.SetKvstmonHandle(window);
   SendSettingsToAnalysis(*state);
-  state->printers = KnownPrinters();
-  state->displayed_port.clear();
+  SetTimer(window, kBlinkTimer, kBlinkMs, nullptr);
+  SetTimer(window, kRefreshTimer, kRefreshMs, nullptr);
+  state->entries.entries.set_displayed(nullptr);
+  UpdateMenuStates(*state);
   return 0;
 }
 
-// The analysis and the user-interface library go with the window, and with
-// them the frame, which ends the message loop.
+// The start-up values are saved, the analysis and the user-interface library
+// go with the window, and with them the frame, which ends the message loop.
 void OnDestroy(MonitorState& state) {
+  SaveOpenedPrinters(state.entries);
+  KillTimer(state.display, kBlinkTimer);
+  KillTimer(state.display, kCloseTimer);
+  KillTimer(state.display, kRefreshTimer);
+  KillTimer(state.display, kUtilityTimer);
   KillTimer(state.display, mailslot::kServiceWatchTimer);
+  for (const auto& entry : state.entries.entries) state.actions.FreeModelResources(*entry);
   state.statcore.Free();
-  if (state.monres) FreeLibrary(state.monres);
-  state.monres = nullptr;
+  state.panel_dialog = nullptr;
+  state.panel.gauge = nullptr;
   if (state.frame) DestroyWindow(state.frame);
 }
 
@@ -39,6 +58,33 @@ void OnEndSession(MonitorState& state, bool ending) {
   state.lm_poller.Stop();
 }
 
+void OnQueryOpen(MonitorState& state) {
+  if (const PrinterEntry* displayed = state.entries.entries.displayed(); displayed && displayed->printer_name[0])
+    state.actions.SetTitle(displayed->printer_name, displayed->key);
+  ShowPanel(state);
+  PostMessageA(state.display, kMsgRebuildPanel, 0, 0);
+}
+
+void OnPositionChanged(MonitorState& state) {
+  if (!IsWindowVisible(state.display) || IsIconic(state.display)) return;
+  RECT rect{};
+  GetWindowRect(state.display, &rect);
+  state.entries.settings.org_x = rect.left;
+  state.entries.settings.org_y = rect.top;
+}
+
+void OnSetFocus(MonitorState& state) {
+  if (!IsWindowVisible(state.display)) return;
+  HWND last = state.panel.last_focus && state.panel_dialog ? GetDlgItem(state.panel_dialog, state.panel.last_focus)
+                                                            : nullptr;
+  SetFocus(last ? last : state.panel.tab);
+}
+
+void RebuildPanel(MonitorState& state) {
+  BuildPage(state);
+  LayoutPanel(state);
+}
+
 LRESULT CALLBACK DisplayProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_CREATE) return OnCreate(window, *reinterpret_cast<CREATESTRUCTA*>(lparam));
   MonitorState* state = StateOf(window);
@@ -46,21 +92,33 @@ LRESULT CALLBACK DisplayProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   switch (message) {
     case kMsgStatusArrived: return OnStatusArrived(*state);
     case kMsgLangmonArrived: return OnLangmonArrived(*state);
-    case WM_TIMER:
-      if (wparam == mailslot::kServiceWatchTimer) OnServiceWatchTimer(*state);
+    case kMsgRebuildPanel: RebuildPanel(*state); return 0;
+    case WM_TIMER: OnTimer(*state, wparam); return 0;
+    case WM_COMMAND: OnMenuCommand(*state, LOWORD(wparam), lparam); return 0;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (header && header->code == static_cast<UINT>(TCN_SELCHANGE)) RebuildPanel(*state);
       return 0;
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      OnDestroy(*state);
-      return 0;
-    case WM_QUERYENDSESSION: return 1;
+    }
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_MINIMIZE) SetWindowTextA(window, state->MonresString(kCaptionString).c_str());
+      return DefWindowProcA(window, message, wparam, lparam);
+    case WM_SETFOCUS: OnSetFocus(*state); return 0;
+    case WM_QUERYOPEN: OnQueryOpen(*state); return 1;
+    case WM_WINDOWPOSCHANGED:
+      OnPositionChanged(*state);
+      return DefWindowProcA(window, message, wparam, lparam);
+    case WM_POWERBROADCAST: return OnPowerBroadcast(*state, wparam);
+    case WM_CLOSE: OnClose(*state); return 0;
+    case WM_DESTROY: OnDestroy(*state); return 0;
+    case WM_QUERYENDSESSION:
+      SaveSettings(state->entries.settings);
+      return 1;
     case WM_ENDSESSION:
       OnEndSession(*state, wparam != 0);
       return 0;
     default:
-      if (message >= kScmAddPrinter && message <= kScmLangmonPort)
+      if (message >= kScmAddPrinter && message <= kScmLast)
         return OnAnalysisMessage(*state, message, wparam, lparam);
       return DefWindowProcA(window, message, wparam, lparam);
   }
@@ -104,18 +162,36 @@ void PlaceDisplayWindow(HWND display, int saved_x, int saved_y) {
 }
 
 void SendSettingsToAnalysis(MonitorState& state) {
-  auto put_word = [&](size_t word, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) state.settings[word * 4 + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  put_word(kSettingsStringOffsetWord, static_cast<uint32_t>(state.version.string_offset));
-  put_word(kSettingsWin98Word, state.version.win98_or_later ? 1u : 0u);
-  state.statcore.SetMenuItem(state.settings);
+  SettingsBlock& settings = state.entries.settings;
+  settings.string_offset = state.version.string_offset;
+  settings.windows98_or_later = state.version.win98_or_later ? 1 : 0;
+  std::array<uint8_t, kSettingsBytes> bytes{};
+  static_assert(sizeof(SettingsBlock) == kSettingsBytes);
+  std::memcpy(bytes.data(), &settings, bytes.size());
+  state.statcore.SetMenuItem(bytes);
 }
 
-void SetDisplayTitle(MonitorState& state, const KnownPrinter& printer) {
-  if (printer.printer.empty()) return;
-  const std::string title = printer.printer + " - " + printer.port;
-  SetWindowTextA(state.display, title.c_str());
+bool IsDisplayed(const MonitorState& state, const PrinterEntry& entry) {
+  return state.entries.entries.IsDisplayed(entry);
+}
+
+RequestNames ToRequestNames(const CommandLineFields& fields) {
+  RequestNames names;
+  SetText(names.port, fields.port);
+  SetText(names.driver, fields.driver);
+  SetText(names.printer, fields.printer);
+  return names;
+}
+
+std::string LangmonPortOf(MonitorState& state, std::string_view key) {
+  const PrinterEntry* entry = state.entries.entries.Find(key);
+  if (entry && entry->langmon_port[0] != '\0') return entry->langmon_port;
+  return std::string(key);
+}
+
+void AnswerLangmon(MonitorState& state, int16_t type, const std::string& key) {
+  const bool own_name = type == mailslot::kServiceReady || type == mailslot::kServiceRefused;
+  mailslot::SendToLangmon(type, own_name ? key : LangmonPortOf(state, key));
 }
 
 }  // namespace trsm::statmon

@@ -78,16 +78,18 @@ void HandleHandedOverCommandLine(MonitorState& state, ATOM atom) {
   }
   if (!PrinterResourcesInstalled(state, state.command.fields.driver)) return;
   if (!AnyDialogOpen(state)) {
-    if (!state.start_minimised) {
+    if (!state.entries.start_minimised) {
       SetForegroundWindow(state.display);
-      ShowWindow(state.display, SW_SHOWNORMAL);
+      ShowWindowForReason(state, kShowReasonSelected);
     } else if (IsWindowVisible(state.display)) {
-      state.start_minimised = false;
+      state.entries.start_minimised = false;
     }
   }
-  AddOrSelectPrinter(state, state.command.fields);
+  state.entries.start_mode = state.mode;
+  UpdateMenuStates(state);
+  AddOrSelectPrinter(state.entries, state.actions, ToRequestNames(state.command.fields));
   state.statcore.SetStatMode(catalogue::NormalisePortName(state.command.fields.port).c_str(), 1);
-  state.start_minimised = false;
+  state.entries.start_minimised = false;
   state.close_requested = false;
 }
 

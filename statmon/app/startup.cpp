@@ -70,14 +70,15 @@ bool StartCommandLinePrinter(MonitorState& state) {
   int started = mailslot::StartPortService(state.service);
   if (started == mailslot::kServiceCannotStart) return false;
   if (started == mailslot::kServiceStarted) mailslot::WaitPortServiceReady(state.service);
-  CommandLineFields names = state.command.fields;
-  names.port = catalogue::NormalisePortName(names.port);
-  SelectCommandLinePrinter(state, names);
-  if (KnownPrinter* printer = state.printers.Find(names.port)) {
-    const bool monitor = !state.driver_version_mismatch && !state.service.service_failed;
-    printer->monitoring_started = monitor && SendMonitoringRequest(state, *printer, 1);
+  RequestNames names = ToRequestNames(state.command.fields);
+  SetText(names.port, catalogue::NormalisePortName(names.port));
+  SelectCommandLinePrinter(state.entries, state.actions, names);
+  if (PrinterEntry* entry = state.entries.entries.Find(names.port)) {
+    const bool monitor = !state.entries.driver_version_mismatch && !state.service.service_failed;
+    if (monitor) SendMonitoringRequest(state.actions, entry->request, kStartMonitoring);
+    entry->request.monitoring_started = monitor;
   }
-  state.start_minimised = false;
+  state.entries.start_minimised = false;
   return true;
 }
 
@@ -111,6 +112,9 @@ int RunStatusMonitor(HINSTANCE instance, const std::string& program_file, const 
   state.command = ParseCommandLine(command_line, TranslatePortEntry, IsCatalogueDriver);
   state.mode = state.command.mode;
   if (state.mode == kModeNone) return kEnd;
+  state.entries.start_mode = state.mode;
+  state.entries.panel_lock = state.mode;
+  state.entries.aux_service_file = state.OwnFile(catalogue::kAuxServiceFile);
   ApplyIconWord(state, state.command);
 
   if (!LoadMonres(state)) return kEnd;

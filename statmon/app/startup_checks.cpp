@@ -93,7 +93,7 @@ bool AnyPrinterResourcesInstalled() {
 void ApplyIconWord(MonitorState& state, const ParsedCommandLine& parsed) {
   if (!parsed.icon) return;
   for (int round = 0; round < kIconWaitRounds; ++round) Sleep(kIconWaitRoundMs);
-  state.start_minimised = true;
+  state.entries.start_minimised = true;
 }
 
 }  // namespace trsm::statmon
