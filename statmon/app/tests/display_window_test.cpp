@@ -1,0 +1,358 @@
+// The display window in this process, without an analysis library: the test
+// sends the analysis's reports itself and reads what the window shows
+// through the automation interface, what it tells the language monitor on
+// the port's smtolm slot, and what it keeps in its printer entries.
+#include "statmon_internal.h"
+
+#include <catalogue/package_files.h>
+#include <classification/status_descriptor.h>
+#include <mailslot/channel_names.h>
+#include <mailslot/short_message.h>
+#include <mailslot/slot_transport.h>
+
+#include <panel/guidance_page.h>
+#include <panel/panel_controls.h>
+#include <platform/automation.h>
+#include <platform_testing/machine_fixture.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace trsm::statmon;
+using trsm::testing::ScopedMachine;
+namespace automation = trsm::platform::automation;
+namespace mailslot = trsm::mailslot;
+
+constexpr const char* kPort = "LPT1:";
+constexpr const char* kDriver = "Ulvar PX-03 Printer";
+constexpr const char* kPrinter = "Office PX-03";
+constexpr UINT kNoPorts = 1038;
+
+void Pump() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// Pumps until `condition` holds or `limit` passes.
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    Pump();
+    if (condition()) return true;
+    Sleep(20);
+  }
+  Pump();
+  return condition();
+}
+
+class DisplayWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.Install(TRSM_BUILT_MODULE("monres"), "monres.so");
+    langmon_ = mailslot::CreateSlot(mailslot::MonitorToLangmonName(kPort));
+    ASSERT_TRUE(langmon_.valid());
+    automation::ClearMessageBoxes();
+    Start();
+  }
+
+  void TearDown() override {
+    Stop();
+    UnregisterClassA(kFrameClass, GetModuleHandleA(nullptr));
+    UnregisterClassA(kDisplayClass, GetModuleHandleA(nullptr));
+  }
+
+  // The windows as start-up makes them, in mode 0 (the language monitor named a port).
+  void Start() {
+    state_ = std::make_unique<MonitorState>();
+    state_->instance = GetModuleHandleA(nullptr);
+    state_->own_row = trsm::catalogue::FindPackageRowForFile("statmon.exe", trsm::catalogue::kOwnRowOfMonitor);
+    ASSERT_GE(state_->own_row, 0);
+    state_->mode = kModePort;
+    state_->monres = trsm::catalogue::LoadUiLibrary(state_->own_row);
+    ASSERT_NE(state_->monres, nullptr);
+    ASSERT_TRUE(RegisterFrameClass(state_->instance));
+    ASSERT_NE(CreateFrameWindow(*state_), nullptr);
+    ASSERT_NE(state_->display, nullptr);
+    Pump();
+  }
+
+  void Stop() {
+    if (state_ && state_->display && IsWindow(state_->display)) DestroyWindow(state_->display);
+    Pump();
+    if (state_ && state_->monres) FreeLibrary(state_->monres);
+    state_.reset();
+    UnregisterClassA(kFrameClass, GetModuleHandleA(nullptr));
+    UnregisterClassA(kDisplayClass, GetModuleHandleA(nullptr));
+  }
+
+  LRESULT Send(UINT message, WPARAM wparam, const char* port) {
+    return SendMessageA(display(), message, wparam, reinterpret_cast<LPARAM>(port));
+  }
+  LRESULT SendPair(UINT message, WPARAM wparam, const char* port = kPort, const char* driver = kDriver) {
+    PortPair pair{port, driver};
+    return SendMessageA(display(), message, wparam, reinterpret_cast<LPARAM>(&pair));
+  }
+
+  // The printer as the analysis reports it: added, selected and named.
+  void AddPrinter(const char* port = kPort, const char* driver = kDriver) {
+    SendPair(kScmAddPrinter, 0, port, driver);
+    SendPair(kScmSelectPrinter, 0, port, driver);
+    Send(kScmPrinterName, reinterpret_cast<WPARAM>(kPrinter), port);
+    Pump();
+  }
+
+  // The types the window sent to the language monitor since the last call.
+  std::vector<int> LangmonTypes() {
+    Sleep(300);  // written slot messages may take a moment to arrive
+    std::vector<int> types;
+    std::array<uint8_t, 1024> buffer{};
+    while (mailslot::ReadNextMessage(langmon_.get(), buffer, buffer.size()) == 1)
+      if (auto message = mailslot::DecodeShortMessage(buffer)) types.push_back(message->type);
+    return types;
+  }
+
+  HWND display() const { return state_->display; }
+  HWND Control(int id) const { return automation::FindControl(display(), id); }
+  std::string ControlText(int id) const { return automation::Text(Control(id)); }
+  PrinterEntry* Entry(const char* port = kPort) { return state_->entries.entries.Find(port); }
+  std::string Monres(UINT id) const { return state_->MonresString(id); }
+  bool MenuChecked(UINT id) const { return (GetMenuState(GetMenu(display()), id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+
+  ScopedMachine machine_;
+  mailslot::ScopedHandle langmon_;
+  std::unique_ptr<MonitorState> state_;
+};
+
+TEST_F(DisplayWindowTest, TheWindowHasItsMenuTabsAndStatusPage) {
+  HWND tab = Control(kCtlTabControl);
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(automation::TabTexts(tab), (std::vector<std::string>{Monres(1012), Monres(1013)}));
+  EXPECT_EQ(automation::Text(display()), Monres(kCaptionString));
+  EXPECT_FALSE(IsWindowVisible(display()));
+  // Mode 0: the start-up switch is not offered.
+  EXPECT_TRUE(GetMenuState(GetMenu(display()), kCmdStartUp, MF_BYCOMMAND) & MF_GRAYED);
+
+  AddPrinter();
+  EXPECT_EQ(automation::SelectedTab(tab), 0);
+  EXPECT_NE(Control(kCtlStatusText), nullptr);
+  EXPECT_NE(automation::FindControl(display(), kCtlGaugeFrame), nullptr);
+  EXPECT_EQ(state_->entries.entries.displayed(), Entry());
+
+  ASSERT_TRUE(automation::SelectTab(tab, 1));
+  EXPECT_NE(Control(kGuidanceNext), nullptr);
+  EXPECT_EQ(Control(kCtlStatusText), nullptr);
+}
+
+TEST_F(DisplayWindowTest, StatusProgressPagesAndCommentFollowTheReports) {
+  AddPrinter();
+  trsm::statcore::StatusDescriptor status{};
+  status.code = 2;
+  status.icon = 4004;
+  status.title_id = 8051;
+  status.step_count = 1;
+  Send(1029, reinterpret_cast<WPARAM>("via the parallel port"), kPort);
+  SendPair(1032, reinterpret_cast<WPARAM>(&status));
+  Send(1046, 1, kPort);
+  Send(1034, 40, kPort);
+  Send(1035, 3, kPort);
+  Pump();
+  EXPECT_EQ(ControlText(kCtlStatusText).rfind(Monres(8051), 0), 0u) << ControlText(kCtlStatusText);
+  EXPECT_EQ(ControlText(kCtlPortComment), "via the parallel port");
+  EXPECT_EQ(ControlText(kCtlProgressText), "40%");
+  EXPECT_EQ(ControlText(kCtlPageCount), "3");
+  HWND gauge = state_->panel.gauge;
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(automation::Describe(gauge).class_name, "Gauge Window Class");
+  EXPECT_EQ(GetWindowLongA(gauge, 0), 40);
+  EXPECT_EQ(Entry()->main_status.title_id, 8051u);
+
+  // The same status again changes nothing; a report of 0 pages clears the count.
+  SetWindowTextA(Control(kCtlStatusText), "unchanged");
+  SendPair(1032, reinterpret_cast<WPARAM>(&status));
+  Send(1035, 0, kPort);
+  EXPECT_EQ(ControlText(kCtlStatusText), "unchanged");
+  EXPECT_EQ(ControlText(kCtlPageCount), "");
+  // Reports for a port without an entry are ignored.
+  Send(1035, 9, "LPT2:");
+  EXPECT_EQ(state_->entries.entries.size(), 1u);
+}
+
+TEST_F(DisplayWindowTest, LangmonEventsPassByTheJobHeldFlag) {
+  AddPrinter();
+  LangmonTypes();
+  Send(1041, 258, kPort);  // no job held: nothing
+  EXPECT_TRUE(LangmonTypes().empty());
+  Send(1041, 257, kPort);
+  EXPECT_TRUE(Entry()->job_held);
+  Send(1041, 258, kPort);
+  EXPECT_FALSE(Entry()->job_held);
+  Send(1041, 0x401, kPort);
+  EXPECT_EQ(LangmonTypes(), (std::vector<int>{257, 258, 0x401}));
+}
+
+TEST_F(DisplayWindowTest, LeverTextsAndWarningSlots) {
+  AddPrinter();
+  struct Case {
+    WPARAM position;
+    UINT text;
+  };
+  // The PX-03 has lever kind 1.
+  for (const Case& c : {Case{1, 8261}, Case{2, 8260}, Case{3, 4519}}) {
+    SendPair(1075, c.position);
+    EXPECT_EQ(Entry()->lever_text_id, c.text) << c.position;
+    EXPECT_EQ(ControlText(kCtlLeverText), Monres(c.text)) << c.position;
+  }
+  // Every model's warning layout is 3: the slots take the set bits in their order, at most six.
+  SendPair(1037, 0x1C3);
+  EXPECT_EQ(std::vector<int32_t>(Entry()->warning_slots, Entry()->warning_slots + kWarningSlots),
+            (std::vector<int32_t>{0x100, 0x2, 0x1, 0x80, 0x40, 0}));
+  EXPECT_EQ(Entry()->warning_bits, 0x1C3);
+  SendPair(1037, 0x1FF);
+  EXPECT_EQ(std::vector<int32_t>(Entry()->warning_slots, Entry()->warning_slots + kWarningSlots),
+            (std::vector<int32_t>{0x100, 0x2, 0x1, 0x80, 0x40, 0x20}));
+}
+
+TEST_F(DisplayWindowTest, ASuspendQueryIsDeniedWhileAJobIsFollowed) {
+  // With no printer displayed the window closes, and with no printer at all the program ends.
+  EXPECT_EQ(SendMessageA(display(), WM_POWERBROADCAST, 0, 0), 1);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(display()); }, std::chrono::seconds(5)));
+  Stop();
+  Start();
+
+  AddPrinter();
+  Send(1063, 0, kPort);  // the port was opened: a job is followed
+  EXPECT_EQ(SendMessageA(display(), WM_POWERBROADCAST, 0, 0), kDenySuspend);
+  EXPECT_EQ(SendMessageA(display(), WM_POWERBROADCAST, 7, 0), 1);  // other events are answered 1
+  Pump();
+  EXPECT_TRUE(IsWindow(display()));
+}
+
+TEST_F(DisplayWindowTest, ClosedDuringALangmonJobTheWindowHidesAndTheJobEndEndsTheProgram) {
+  AddPrinter();
+  SendPair(1071, 0);      // the language monitor announced a job
+  Send(1063, 0, kPort);   // and opened the port
+  ShowWindowForReason(*state_, kShowReasonSelected);
+  ASSERT_TRUE(IsWindowVisible(display()));
+  EXPECT_TRUE(Entry()->request.opened_by_langmon);
+
+  PostMessageA(display(), WM_CLOSE, 0, 0);
+  Pump();
+  ASSERT_TRUE(IsWindow(display()));
+  EXPECT_FALSE(IsWindowVisible(display()));
+  EXPECT_TRUE(state_->close_requested);
+
+  SendPair(1059, 0);  // the job ended
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(display()); }, std::chrono::seconds(5)));
+}
+
+TEST_F(DisplayWindowTest, TheProgramEndsByTimerTwoAfterNoPortsAreLeft) {
+  AddPrinter();
+  Send(kNoPorts, 0, nullptr);
+  EXPECT_TRUE(state_->no_ports);
+  Pump();
+  EXPECT_TRUE(IsWindow(display()));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(display()); }, std::chrono::seconds(10)));
+
+  // A printer that comes meanwhile stops the timer.
+  Stop();
+  Start();
+  AddPrinter();
+  Send(kNoPorts, 0, nullptr);
+  SendPair(kScmAddPrinter, 0, "LPT2:", kDriver);
+  EXPECT_FALSE(state_->no_ports);
+  EXPECT_FALSE(PumpUntil([&] { return !IsWindow(display()); }, std::chrono::seconds(5)));
+}
+
+TEST_F(DisplayWindowTest, TheOnlyPrinterIsRemovedOnlyWhenAnotherComes) {
+  AddPrinter();
+  Send(kScmRemovePrinter, 0, kPort);
+  ASSERT_NE(Entry(), nullptr);  // kept, remembered for removal
+  Send(kNoPorts, 0, nullptr);
+  SendPair(kScmAddPrinter, 0, "LPT2:", kDriver);
+  EXPECT_EQ(Entry(), nullptr);
+  EXPECT_NE(Entry("LPT2:"), nullptr);
+  EXPECT_EQ(state_->entries.entries.displayed(), Entry("LPT2:"));
+}
+
+TEST_F(DisplayWindowTest, SettingsSurviveARestart) {
+  EXPECT_FALSE(MenuChecked(kCmdPrinting));
+  EXPECT_TRUE(MenuChecked(kCmdPopupInkWarning));
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdPrinting));
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdPopupInkWarning));
+  EXPECT_TRUE(MenuChecked(kCmdPrinting));
+  EXPECT_EQ(state_->entries.settings.printing, 1);
+  SendMessageA(display(), WM_QUERYENDSESSION, 0, 0);
+  Stop();
+
+  Start();
+  EXPECT_TRUE(MenuChecked(kCmdPrinting));
+  EXPECT_FALSE(MenuChecked(kCmdPopupInkWarning));
+  EXPECT_EQ(state_->entries.settings.printing, 1);
+  EXPECT_EQ(state_->entries.settings.popup_ink_warning, 0);
+}
+
+TEST_F(DisplayWindowTest, CancelPrintingAsksAndAnswersTheLanguageMonitor) {
+  AddPrinter();
+  Send(1063, 0, kPort);
+  ShowWindowForReason(*state_, kShowReasonSelected);
+  LangmonTypes();
+  HWND cancel = Control(kCtlCancelButton);
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(IsWindowEnabled(cancel));
+  ASSERT_TRUE(automation::Click(cancel));
+  Pump();
+  ASSERT_NE(state_->cancel_dialog, nullptr);
+  EXPECT_EQ(automation::Text(state_->cancel_dialog), std::string(kPrinter) + " - " + kPort);
+  EXPECT_FALSE(IsWindowEnabled(display()));
+  ASSERT_TRUE(automation::Click(GetDlgItem(state_->cancel_dialog, IDCANCEL)));
+  Pump();
+  EXPECT_EQ(state_->cancel_dialog, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(display()));
+  EXPECT_EQ(LangmonTypes(), (std::vector<int>{265, 266}));
+
+  // A cancel lock closes an open dialog (answered as Cancel) and disables the button.
+  ASSERT_TRUE(automation::Click(cancel));
+  Pump();
+  ASSERT_NE(state_->cancel_dialog, nullptr);
+  Send(1044, 1, kPort);
+  EXPECT_EQ(state_->cancel_dialog, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(cancel));
+  EXPECT_TRUE(IsWindowEnabled(display()));
+  EXPECT_EQ(LangmonTypes(), (std::vector<int>{265, 266}));
+}
+
+TEST_F(DisplayWindowTest, ActivePortsGetPrinterMenuItems) {
+  AddPrinter();
+  SendPair(kScmAddPrinter, 0, "LPT2:", kDriver);
+  Send(1045, 1, kPort);
+  Send(1045, 1, "LPT2:");
+  auto bar = automation::MenuItems(GetMenu(display()));
+  ASSERT_GE(bar.size(), 3u);
+  EXPECT_EQ(bar[1].text, Monres(kPrinterMenuTitle));
+  auto items = automation::MenuItems(bar[1].popup);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, kPort);
+  EXPECT_TRUE(items[0].checked);
+  EXPECT_EQ(items[1].text, "LPT2:");
+  EXPECT_EQ(items[1].id, static_cast<int>(Entry("LPT2:")->menu_id));
+
+  // Choosing the item displays that printer; an inactive port loses its item.
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), Entry("LPT2:")->menu_id));
+  EXPECT_EQ(state_->entries.entries.displayed(), Entry("LPT2:"));
+  Send(1045, 0, kPort);
+  EXPECT_EQ(automation::MenuItems(bar[1].popup).size(), 1u);
+}
+
+}  // namespace
