@@ -221,12 +221,6 @@ int SpreadLevels(ModWork& work) {
   return HT2_SUCCESS;
 }
 
-void BuildMultiples(ModWork& work) {
-  for (int32_t a = kModErrorFirst; a < kModErrorFirst + kModErrorEntries; ++a)
-    work.multiples[a - kModErrorFirst] = {static_cast<int16_t>(7 * a), static_cast<int16_t>(5 * a),
-                                          static_cast<int16_t>((3 * a) & ~1), static_cast<int16_t>(a)};
-}
-
 int ChooseLevelsAndKernels(const HtComponentSetup& setup, ModWork& work) {
   int32_t bits = 2;
   if (IsDoubleHorizontalResolution(setup)) {
@@ -251,7 +245,6 @@ int FillWork(const HtComponentSetup& setup, ModWork& work) {
   if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
   work.pattern_length = kDirectionPatternLength;
   std::memcpy(work.pattern, DirectionPattern(setup.component), sizeof work.pattern);
-  BuildMultiples(work);
   if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
   return SpreadLevels(work);
 }

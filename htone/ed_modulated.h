@@ -10,15 +10,11 @@
 
 namespace trsm::htone {
 
+// Errors are held to -256 .. 255; the kernels form their multiples 7a, 5a,
+// 3a with its lowest bit cleared, and a directly (the carry, 7a, from
+// carry_of_error).
 inline constexpr int kModErrorFirst = -256;
 inline constexpr int kModErrorEntries = 512;
-
-struct ModMultiples {
-  int16_t m7;
-  int16_t m5;
-  int16_t m3;  // 3 a with its lowest bit cleared
-  int16_t m1;
-};
 
 // What the history of the last codes decides: the threshold shift, as the
 // place of a shifted value of 0 in the level span, and whether the next
@@ -57,7 +53,6 @@ struct ModWork {
   int32_t noise_width;
   int32_t noise_height;
   int16_t* noise;  // its own block, width x height, row by row
-  ModMultiples multiples[kModErrorEntries];  // error a at a + 256
   HtLevelEntry levels[kLevelEntries];
   int16_t shifts[2][256];    // [0] left-to-right lines, [1] right-to-left lines
   int16_t switches[2][256];  // the same order; 0 adds noise
