@@ -14,11 +14,13 @@
 #include <panel/panel_controls.h>
 #include <platform/automation.h>
 #include <platform_testing/machine_fixture.h>
+#include <settings/startup_entry.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,12 @@ class DisplayWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_.Install(TRSM_BUILT_MODULE("monres"), "monres.so");
+    // The start-up entry goes into the test machine, never the user's folder.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kShellFoldersKey, &key), ERROR_SUCCESS);
+    const char folder[] = "C:\\Startup";
+    RegSetValueExA(key, "Startup", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder));
+    RegCloseKey(key);
     langmon_ = mailslot::CreateSlot(mailslot::MonitorToLangmonName(kPort));
     ASSERT_TRUE(langmon_.valid());
     automation::ClearMessageBoxes();
@@ -80,6 +88,8 @@ class DisplayWindowTest : public ::testing::Test {
     state_->own_row = trsm::catalogue::FindPackageRowForFile("statmon.exe", trsm::catalogue::kOwnRowOfMonitor);
     ASSERT_GE(state_->own_row, 0);
     state_->mode = kModePort;
+    state_->entries.start_mode = kModePort;
+    state_->entries.aux_service_file = state_->OwnFile(trsm::catalogue::kAuxServiceFile);
     state_->monres = trsm::catalogue::LoadUiLibrary(state_->own_row);
     ASSERT_NE(state_->monres, nullptr);
     ASSERT_TRUE(RegisterFrameClass(state_->instance));
@@ -353,6 +363,59 @@ TEST_F(DisplayWindowTest, ActivePortsGetPrinterMenuItems) {
   EXPECT_EQ(state_->entries.entries.displayed(), Entry("LPT2:"));
   Send(1045, 0, kPort);
   EXPECT_EQ(automation::MenuItems(bar[1].popup).size(), 1u);
+}
+
+TEST_F(DisplayWindowTest, TheStartUpSwitchWritesAndRemovesTheStartUpEntry) {
+  // A printer the language monitor had the monitor open for, as the command line selects it.
+  state_->entries.start_mode = kModePrinter;
+  UpdateMenuStates(*state_);
+  AddPrinter();
+  PrinterEntry* entry = Entry();
+  SetText(entry->request.names.printer, kPrinter);
+  entry->request.opened_by_langmon = true;
+  entry->request.job_view_ended = true;
+  const std::string file = machine_.root() + "/Startup/TR Status Monitor 540.lnk.desktop";
+
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdStartUp));
+  EXPECT_TRUE(MenuChecked(kCmdStartUp));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  SettingsBlock read;
+  ReadSettings(read);
+  EXPECT_EQ(read.start_up, 1);
+
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdStartUp));
+  EXPECT_FALSE(MenuChecked(kCmdStartUp));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(DisplayWindowTest, TheGuidancePageTurnsThroughTheDetailSteps) {
+  AddPrinter();
+  trsm::statcore::StatusDescriptor detail{};
+  detail.code = 305;  // shown at once, whichever tab is selected
+  detail.icon = 4004;
+  detail.title_id = 8051;
+  detail.step_count = 3;
+  detail.step_text_ids[0] = 8052;
+  detail.step_text_ids[1] = 8053;
+  detail.step_text_ids[2] = 8055;
+  SendPair(1033, reinterpret_cast<WPARAM>(&detail));
+  ASSERT_TRUE(automation::SelectTab(Control(kCtlTabControl), 1));
+  ShowWindowForReason(*state_, kShowReasonSelected);
+  HWND previous = Control(kGuidancePrevious);
+  HWND next = Control(kGuidanceNext);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(ControlText(1197), Monres(8052));
+  EXPECT_FALSE(IsWindowEnabled(previous));
+  EXPECT_TRUE(IsWindowEnabled(next));
+  ASSERT_TRUE(automation::Click(next));
+  EXPECT_EQ(ControlText(1197), Monres(8053));
+  EXPECT_TRUE(IsWindowEnabled(previous));
+  ASSERT_TRUE(automation::Click(next));
+  EXPECT_EQ(ControlText(1197), Monres(8055));
+  EXPECT_FALSE(IsWindowEnabled(next));
+  EXPECT_FALSE(automation::Click(next));  // disabled: the last page stays
+  ASSERT_TRUE(automation::Click(previous));
+  EXPECT_EQ(ControlText(1197), Monres(8053));
 }
 
 }  // namespace
