@@ -88,6 +88,7 @@ class DisplayWindowTest : public ::testing::Test {
     state_->own_row = trsm::catalogue::FindPackageRowForFile("statmon.exe", trsm::catalogue::kOwnRowOfMonitor);
     ASSERT_GE(state_->own_row, 0);
     state_->mode = kModePort;
+    state_->version = DetectWindowsVersion();
     state_->entries.start_mode = kModePort;
     state_->entries.aux_service_file = state_->OwnFile(trsm::catalogue::kAuxServiceFile);
     state_->monres = trsm::catalogue::LoadUiLibrary(state_->own_row);
@@ -363,6 +364,18 @@ TEST_F(DisplayWindowTest, ActivePortsGetPrinterMenuItems) {
   EXPECT_EQ(state_->entries.entries.displayed(), Entry("LPT2:"));
   Send(1045, 0, kPort);
   EXPECT_EQ(automation::MenuItems(bar[1].popup).size(), 1u);
+}
+
+TEST_F(DisplayWindowTest, TheAboutBoxNamesTheWindowsReleaseAndHoldsTheWindow) {
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), 1215));
+  HWND about = state_->about_dialog;
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(automation::Text(GetDlgItem(about, 187)), Monres(8373));  // the machine claims Windows 98
+  EXPECT_FALSE(IsWindowEnabled(display()));
+  ASSERT_TRUE(automation::Click(GetDlgItem(about, IDOK)));
+  EXPECT_EQ(state_->about_dialog, nullptr);
+  EXPECT_FALSE(IsWindow(about));
+  EXPECT_TRUE(IsWindowEnabled(display()));
 }
 
 TEST_F(DisplayWindowTest, TheStartUpSwitchWritesAndRemovesTheStartUpEntry) {
