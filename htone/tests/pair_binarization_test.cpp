@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace trsm::htone {
@@ -411,6 +413,255 @@ TEST(PairBinaryTest, BandRuleClearsBothErrorLines) {
   ASSERT_EQ(pair.Line(f, out_f, s, out_s, none, none, 2), HT2_SUCCESS);
   EXPECT_EQ(pair.Error(0, 2), 0);
   EXPECT_EQ(pair.Error(1, 2), 0);
+}
+
+// ---- Against a pixel-by-pixel kernel ----
+
+// Random tables for both inks of a pair (components 0 and 4) and a kernel
+// written column by column from the method's rules, with the holds the
+// library adds: grid values to -128 .. 383, the combined density to its 512
+// shifts, the average level to 0..255.
+void PutCode(uint8_t* out, int32_t x, int32_t bits, unsigned level) {
+  const int32_t bit = x * bits;
+  const unsigned shift = unsigned(8 - bits - bit % 8);
+  const unsigned mask = ((1u << bits) - 1) << shift;
+  out[bit / 8] = uint8_t((out[bit / 8] & ~mask) | ((level << shift) & mask));
+}
+
+struct RandomInk {
+  std::vector<int32_t> curve;  // 256 values, maximum field 4080
+  int32_t k;
+  std::vector<int32_t> weights;     // sets of four summing to 2^k
+  std::vector<int32_t> level_sets;  // 256
+  int32_t noise_width, noise_height;
+  std::vector<int32_t> noise;
+  std::vector<int32_t> thresholds;  // 2n + 1, rising
+};
+
+struct RandomPair {
+  RandomInk inks[2];
+  int32_t counts[2];
+  std::vector<int32_t> points;  // both axes
+  std::vector<int32_t> codes;   // 2 x c0 x c1
+  std::vector<int32_t> separation = std::vector<int32_t>(512, 0);
+};
+
+std::vector<int32_t> Rising(std::mt19937& rng, size_t count, int32_t first, int32_t max_step) {
+  std::vector<int32_t> values(count);
+  int32_t v = first;
+  for (int32_t& x : values) x = v += 1 + int32_t(rng() % uint32_t(max_step));
+  return values;
+}
+
+RandomPair MakeRandomPair(std::mt19937& rng, int32_t bits) {
+  RandomPair p;
+  int32_t levels_of_codes = 1 << bits;
+  for (RandomInk& ink : p.inks) {
+    ink.curve = Rising(rng, 256, -20, 24);
+    ink.k = 1 + int32_t(rng() % 6);
+    const int32_t sets = 1 + int32_t(rng() % 3);
+    for (int32_t set = 0; set < sets; ++set) {
+      int32_t left = 1 << ink.k;
+      for (int w = 0; w < 3; ++w) {
+        const int32_t weight = int32_t(rng() % uint32_t(left + 1));
+        ink.weights.push_back(weight);
+        left -= weight;
+      }
+      ink.weights.push_back(left);
+    }
+    for (int level = 0; level < 256; ++level) ink.level_sets.push_back(int32_t(rng() % uint32_t(sets)));
+    ink.noise_width = 1 + int32_t(rng() % 6);
+    ink.noise_height = 1 + int32_t(rng() % 3);
+    for (int32_t i = 0; i < ink.noise_width * ink.noise_height; ++i) ink.noise.push_back(int32_t(rng() % 41) - 20);
+    const int32_t n = 2 + int32_t(rng() % 3);
+    ink.thresholds = Rising(rng, size_t(2 * n + 1), -200, 120);
+    levels_of_codes = std::min(levels_of_codes, n);
+  }
+  for (int axis = 0; axis < 2; ++axis) {
+    p.counts[axis] = 2 + int32_t(rng() % 3);
+    const std::vector<int32_t> axis_points = Rising(rng, size_t(p.counts[axis]), -129, 140);
+    p.points.insert(p.points.end(), axis_points.begin(), axis_points.end());
+  }
+  for (int32_t i = 0; i < 2 * p.counts[0] * p.counts[1]; ++i) p.codes.push_back(int32_t(rng() % uint32_t(levels_of_codes)));
+  for (int32_t& shift : p.separation) shift = int32_t(rng() % 41) - 20;
+  return p;
+}
+
+BlockSpec RandomPairSpec(const RandomPair& p, int ink) {
+  const RandomInk& r = p.inks[ink];
+  BlockSpec noise = BlockSpec::Named("HTNOISE000");
+  noise.Add(EntrySpec::Immediate(r.noise_width))
+      .Add(EntrySpec::Immediate(r.noise_height))
+      .Add(EntrySpec::Immediate(0))
+      .Add(EntrySpec::Bytes(uint32_t(r.noise.size()) | 0x40000000u, r.noise));
+  BlockSpec coefficients = BlockSpec::Named("HTEDCOF000");
+  coefficients.Add(EntrySpec::Immediate(4))
+      .Add(EntrySpec::Immediate(0))
+      .Add(EntrySpec::Bytes(kType8Bytes, {1, 0, 0, 1, -1, 1, -2, 1}))
+      .Add(EntrySpec::Bytes(uint32_t(r.weights.size()), r.weights))
+      .Add(EntrySpec::Bytes(256, r.level_sets));
+  BlockSpec grid = BlockSpec::Named("HTBINGRID000");
+  grid.Add(EntrySpec::Immediate(2))
+      .Add(EntrySpec::Immediate(0))
+      .Add(EntrySpec::Bytes(2, {p.counts[0], p.counts[1]}))
+      .Add(EntrySpec::Words(ArrayTypeWord(2, true, uint32_t(p.points.size())), p.points))
+      .Add(EntrySpec::Bytes(uint32_t(p.codes.size()), p.codes));
+  BlockSpec shifts = BlockSpec::Named("HTTHRESHOLD002");
+  shifts.Add(EntrySpec::Immediate(2)).Add(EntrySpec::Immediate(0)).Add(EntrySpec::Bytes(0x40000200u, p.separation));
+  BlockSpec s = BlockSpec::Named("HTEDSEPTBL001");
+  s.Add(EntrySpec::Bytes(2, {0, 4}))
+      .Add(EntrySpec::Immediate(0))
+      .Add(EntrySpec::Nested(noise))
+      .Add(EntrySpec::Nested(coefficients))
+      .Add(EntrySpec::Nested(testing::ThresholdsAndErrorsSpec(r.thresholds)))
+      .Add(EntrySpec::Nested(shifts))
+      .Add(EntrySpec::Nested(grid));
+  return s;
+}
+
+struct ReferenceInk {
+  std::vector<int32_t> tone;
+  int32_t t, es;
+  std::vector<int32_t> nearest;
+  std::vector<int16_t> errors;  // columns -2 .. width + 2
+  int16_t* E() { return errors.data() + 2; }
+};
+
+std::vector<int32_t> NearestPoints(const int32_t* points, int32_t count) {
+  std::vector<int32_t> map(512);
+  for (int32_t e = 0; e < 512; ++e) {
+    const int32_t x = e - 128;
+    int32_t index = 0;
+    if (x >= points[count - 1]) {
+      index = count - 1;
+    } else if (x >= points[0]) {
+      int32_t i = 0;
+      while (!(points[i] <= x && x < points[i + 1])) ++i;
+      index = x - points[i] >= points[i + 1] - x ? i + 1 : i;
+    }
+    map[size_t(e)] = index;
+  }
+  return map;
+}
+
+void ReferencePairLine(const RandomPair& p, ReferenceInk (&ref)[2], const uint8_t* const (&in)[2],
+                       uint8_t* const (&out)[2], int32_t lo, int32_t hi, int32_t line, int32_t bits, bool l2r) {
+  const int behind = l2r ? -2 : 2;
+  int32_t carry[2], a[2] = {}, b[2] = {}, f1[2] = {}, f2[2] = {}, previous[2], err[2] = {};
+  const int32_t* w[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    carry[i] = ref[i].E()[l2r ? lo - 1 : hi];
+    previous[i] = ref[i].tone[in[i][l2r ? lo : hi - 1]];
+  }
+  for (int32_t step = 0; step < hi - lo; ++step) {
+    const int32_t x = l2r ? lo + step : hi - 1 - step;
+    int32_t u[2], V[2], Q[2];
+    for (int i = 0; i < 2; ++i) {
+      u[i] = ref[i].tone[in[i][x]];
+      const int32_t v = u[i] + ((ref[i].E()[x] + carry[i]) << ref[i].es) + f2[i];
+      f2[i] = f1[i];
+      f1[i] = v & ((1 << ref[i].t) - 1);
+      V[i] = v >> ref[i].t;
+    }
+    const int32_t S = p.separation[size_t(std::clamp((u[0] + u[1]) >> ref[0].t, 0, 511))];
+    for (int i = 0; i < 2; ++i) {
+      const RandomInk& ink = p.inks[i];
+      const int32_t level = std::clamp((previous[i] + u[i]) >> (ref[i].t + 1), 0, 255);
+      w[i] = &ink.weights[size_t(ink.level_sets[size_t(level)]) * 4];
+      previous[i] = u[i];
+      const int32_t row = int32_t(uint32_t(line) % uint32_t(ink.noise_height));
+      const int32_t n = ink.noise[size_t(row * ink.noise_width + x % ink.noise_width)];
+      const int32_t low = std::clamp(ink.thresholds.front() + 128, 0, 511);
+      const int32_t high = std::clamp(ink.thresholds.back() + 128, 0, 511);
+      Q[i] = std::clamp(V[i] - n - S + 128, low, high);
+    }
+    const int32_t c = ref[1].nearest[size_t(Q[1])] * p.counts[0] + ref[0].nearest[size_t(Q[0])];
+    for (int i = 0; i < 2; ++i) {
+      const int32_t code = in[i][x] != 0 ? p.codes[size_t(2 * c + i)] : 0;
+      err[i] = V[i] - p.inks[i].thresholds[size_t(2 * code + 1)];
+      ref[i].E()[x + behind] = int16_t(w[i][3] * err[i] + a[i]);
+      a[i] = b[i] + w[i][2] * err[i];
+      b[i] = w[i][1] * err[i];
+      carry[i] = w[i][0] * err[i];
+      PutCode(out[i], x, bits, unsigned(code));
+    }
+  }
+  const int32_t last = l2r ? hi - 1 : lo, toward = l2r ? -1 : 1;
+  for (int i = 0; i < 2; ++i) {
+    ref[i].E()[last + toward] = int16_t(w[i][3] * err[i] + a[i]);
+    ref[i].E()[last] = int16_t((w[i][2] + w[i][3]) * err[i] + b[i]);
+    ref[i].E()[last - toward] = int16_t(carry[i]);
+  }
+}
+
+TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) {
+  std::mt19937 rng(6);
+  constexpr int32_t kWidth = 45;
+  for (int round = 0; round < 30; ++round) {
+    const int32_t bits = round % 3 == 2 ? 4 : 1 + round % 2;
+    const RandomPair p = MakeRandomPair(rng, bits);
+    BlockSpec curves = BlockSpec::Named("HTTCS000");
+    curves.Add(EntrySpec::Immediate(8));
+    for (int32_t c = 0; c < 8; ++c) {
+      BlockSpec curve = BlockSpec::Named("HTTRC000");
+      curve.Add(EntrySpec::Immediate(c))
+          .Add(EntrySpec::Immediate(0))
+          .Add(EntrySpec::Immediate(0))
+          .Add(EntrySpec::Immediate(kToneScaleMax))
+          .Add(EntrySpec::Words(kType256Words, c == 4 ? p.inks[1].curve : p.inks[0].curve));
+      curves.Add(EntrySpec::Nested(curve));
+    }
+    const Built main = Build(curves), first = Build(RandomPairSpec(p, 0)), second = Build(RandomPairSpec(p, 1));
+    HtCommonSetup common{};
+    common.component_count = 6;
+    common.input_resolution_x = common.input_resolution_y = common.output_resolution_x = common.output_resolution_y = 600;
+    common.input_bits = 8;
+    common.max_line_width = kWidth;
+    common.main_block = main.bytes.data();
+    HtComponentMode modes[kComponents]{};
+    for (HtComponentMode& mode : modes) mode = {0, bits, 2, 0, nullptr};
+    modes[0].component_block = first.bytes.data();
+    modes[4].component_block = second.bytes.data();
+    void* slot = nullptr;
+    ASSERT_EQ(PairComponentInit(0, &common, modes, &slot), HT2_SUCCESS) << "round " << round;
+    PairWork& work = *static_cast<PairWork*>(slot);
+
+    ReferenceInk ref[2];
+    for (int i = 0; i < 2; ++i) {
+      const RandomInk& ink = p.inks[i];
+      ref[i].t = std::max(ink.k, 4);  // the curves' maximum is 4080: q = 4
+      ref[i].es = ref[i].t - ink.k;
+      for (int32_t v : ink.curve) ref[i].tone.push_back(v * (1 << (ref[i].t - 4)));
+      ref[i].nearest = NearestPoints(p.points.data() + (i == 0 ? 0 : p.counts[0]), p.counts[i]);
+      ref[i].errors.assign(size_t(kWidth) + 5, 0);
+    }
+    const int16_t* pattern = DirectionPattern(0);
+    for (int32_t line = 1; line <= 10; ++line) {
+      int32_t starts[8] = {}, ends[8] = {};
+      for (int c : {0, 4}) {
+        starts[c] = int32_t(rng() % kWidth);
+        ends[c] = starts[c] + 1 + int32_t(rng() % uint32_t(kWidth - starts[c]));
+      }
+      const int32_t lo = std::min(starts[0], starts[4]), hi = std::max(ends[0], ends[4]);
+      std::vector<uint8_t> planes[2], outs[2], expected[2];
+      for (int i = 0; i < 2; ++i) {
+        for (int32_t x = 0; x < kWidth; ++x) planes[i].push_back(rng() % 6 == 0 ? 0 : uint8_t(rng()));
+        for (int32_t x = 0; x < kWidth; ++x) outs[i].push_back(uint8_t(rng()));
+        expected[i] = outs[i];
+      }
+      ReferencePairLine(p, ref, {planes[0].data(), planes[1].data()}, {expected[0].data(), expected[1].data()}, lo,
+                        hi, line, bits, pattern[line & 3] != 0);
+      const uint8_t* in[8] = {planes[0].data(), nullptr, nullptr, nullptr, planes[1].data()};
+      uint8_t* out[8] = {outs[0].data(), nullptr, nullptr, nullptr, outs[1].data()};
+      ASSERT_EQ(PairComponentBinary(in, out, ends, starts, line, 1, &slot), HT2_SUCCESS);
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(outs[i], expected[i]) << "round " << round << " line " << line << " ink " << i;
+        const std::vector<int16_t> errors(work.inks[i].errors - 2, work.inks[i].errors + kWidth + 3);
+        ASSERT_EQ(errors, ref[i].errors) << "round " << round << " line " << line << " ink " << i;
+      }
+    }
+    PairRelease(&slot);
+  }
 }
 
 // ---- Through the library's exports ----
