@@ -151,6 +151,20 @@ int TakeGrid(const BinGrid& grid, int32_t bits, PairWork& work) {
     if (int32_t(level) >= work.inks[i % 2].range_value) return HT2_ERR_INVALID;
     work.grid_codes[i] = ReplicatedCode(level, bits);
   }
+  work.cells = static_cast<PairCell*>(AllocateLockedBlock(size_t(codes / 2) * sizeof(PairCell)));
+  if (work.cells == nullptr) return HT2_ERR_NOMEM;
+  for (uint32_t c = 0; c < codes / 2; ++c) {
+    PairCell& cell = work.cells[c];
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t code = work.grid_codes[2 * c + uint32_t(i)];
+      cell.codes[i] = code;
+      cell.values[i] = work.inks[i].thresholds_and_errors[2 * (code & level_mask) + 1];
+    }
+  }
+  for (int e = 0; e < kNearestPointEntries; ++e) {
+    work.inks[0].cell_step[e] = work.inks[0].nearest[e];
+    work.inks[1].cell_step[e] = static_cast<uint16_t>(work.inks[1].nearest[e] * c0);
+  }
   return HT2_SUCCESS;
 }
 
@@ -298,6 +312,7 @@ int PairRelease(void** slot) {
     auto* work = static_cast<PairWork*>(*slot);
     for (PairInk& ink : work->inks) FreeLockedBlock(ink.noise);
     FreeLockedBlock(work->grid_codes);
+    FreeLockedBlock(work->cells);
   }
   FreeLockedBlock(*slot);
   *slot = nullptr;

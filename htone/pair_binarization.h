@@ -31,12 +31,22 @@ struct PairInk {
   int32_t clamp_low;   // v[0] + 128
   int32_t clamp_high;  // v[2n] + 128
   uint8_t nearest[kNearestPointEntries];  // grid index of the value e - 128
+  uint16_t cell_step[kNearestPointEntries];  // the same, times the cell stride of its axis
   int32_t fraction_bits;  // t
   int32_t fraction_mask;  // 2^t - 1
   int32_t tone[256];      // tone curve with t fractional bits
   int32_t error_shift;    // t - k
   int16_t* errors;        // column 0 of its error line (columns -2 .. width + 2)
 };
+
+// A grid cell as the kernels read it: both codes (replicated) and the
+// reconstruction values of their levels.
+struct PairCell {
+  uint8_t codes[2];
+  int16_t values[2];
+  int16_t unused;
+};
+static_assert(sizeof(PairCell) == 8);
 
 struct PairWork;
 
@@ -61,6 +71,7 @@ struct PairWork {
   int32_t grid_axes;
   int32_t grid_counts[2];  // c0, c1
   uint8_t* grid_codes;     // its own block: 2 x c0 x c1 codes, replicated for the output bits
+  PairCell* cells;         // its own block: c0 x c1 cells, the codes with their values
   PairInk inks[2];
 };
 

@@ -64,10 +64,10 @@ inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c
   return std::clamp(c.value - noise - separation + 128, ink.clamp_low, ink.clamp_high);
 }
 
+// The error against the reconstruction value of the ink's code.
 template <int kBehind>
-inline void Spread(const PairInk& ink, InkChain& chain, const Corrected& c, uint8_t code, int32_t level_mask,
-                   int16_t* errors, int32_t x) {
-  const int32_t err = c.value - ink.thresholds_and_errors[2 * (code & level_mask) + 1];
+inline void Spread(InkChain& chain, const Corrected& c, int32_t value, int16_t* errors, int32_t x) {
+  const int32_t err = c.value - value;
   const uint8_t* w = chain.w;
   errors[x + kBehind] = static_cast<int16_t>(w[3] * err + chain.a);
   chain.a = chain.b + w[2] * err;
@@ -99,7 +99,6 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
   constexpr int kPerByte = 8 / kBits;
   constexpr int kBehind = kLeftToRight ? -2 : 2;
   constexpr int kDir = kLeftToRight ? 1 : -1;
-  constexpr int32_t kLevelMask = (1 << kBits) - 1;
   const PairInk& f = work.inks[0];
   const PairInk& s = work.inks[1];
   const int32_t first = kLeftToRight ? lo : hi - 1;
@@ -110,7 +109,7 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
   const uint8_t* ps = in[1] + ptrdiff_t(first) * step;
   InkChain cf = StartChain(f, pf, carry_column, first, line);
   InkChain cs = StartChain(s, ps, carry_column, first, line);
-  const int32_t c0 = work.grid_counts[0];
+  const PairCell* cells = work.cells;
 
   int32_t x = first;
   while (kLeftToRight ? x <= last : x >= last) {
@@ -123,11 +122,13 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
       const int32_t separation = work.separation[density];
       const int32_t qf = GridValue<kLeftToRight>(f, cf, vf, separation);
       const int32_t qs = GridValue<kLeftToRight>(s, cs, vs, separation);
-      const uint8_t* cell = work.grid_codes + 2 * (s.nearest[qs] * c0 + f.nearest[qf]);
-      const uint8_t code_f = *pf != 0 ? cell[0] : 0;
-      const uint8_t code_s = *ps != 0 ? cell[1] : 0;
-      Spread<kBehind>(f, cf, vf, code_f, kLevelMask, f.errors, x);
-      Spread<kBehind>(s, cs, vs, code_s, kLevelMask, s.errors, x);
+      // A zero input byte takes code 0, and so the value of level 0.
+      const PairCell& cell = cells[s.cell_step[qs] + f.cell_step[qf]];
+      const bool on_f = *pf != 0, on_s = *ps != 0;
+      const uint8_t code_f = on_f ? cell.codes[0] : 0;
+      const uint8_t code_s = on_s ? cell.codes[1] : 0;
+      Spread<kBehind>(cf, vf, on_f ? cell.values[0] : f.thresholds_and_errors[1], f.errors, x);
+      Spread<kBehind>(cs, vs, on_s ? cell.values[1] : s.thresholds_and_errors[1], s.errors, x);
       const unsigned slot = SlotMask<kBits>(x);
       bits_f |= code_f & slot;
       bits_s |= code_s & slot;
