@@ -1,0 +1,109 @@
+// A print job end to end: the printer simulator serves a PX-03 on
+// TRUSBPRN01, the status monitor runs in this process (so its window can be
+// read through the automation interface) with the real analysis library,
+// starts the real port service and follows what the printer reports: idle,
+// printing, paper out with its guidance, paper loaded again, and the close
+// that ends it once the job is over.
+#include "polling_fixture.h"
+#include "statmon_internal.h"
+
+#include <langmon_session.h>
+
+#include <platform/automation.h>
+
+#include <csignal>
+#include <future>
+#include <string>
+
+namespace {
+
+using trsm::langmon::LangmonSession;
+using trsm::testing::WaitUntil;
+namespace automation = trsm::platform::automation;
+namespace statmon = trsm::statmon;
+
+constexpr const char* kPort = "TRUSBPRN01";
+constexpr int kStatusText = 1173;
+constexpr int kGuidanceText = 1197;
+
+HWND ServiceWindow() { return FindWindowA("Ulvar TR Status Monitor WW Class", "Ulvar TR Status COM WW 540"); }
+
+void EndServiceSession() {
+  DWORD process_id = 0;
+  if (HWND window = ServiceWindow()) GetWindowThreadProcessId(window, &process_id);
+  if (process_id != 0) ::kill(static_cast<pid_t>(process_id), SIGTERM);
+}
+
+class PrintJobTest : public trsm::portcom::testing::PollingTest {
+ protected:
+  void SetUp() override {
+    PollingTest::SetUp();
+    machine_.Install(TRSM_BUILT_PROGRAM("portcom"), "portcom");
+    machine_.Install(TRSM_BUILT_PROGRAM("statmon"), "statmon");
+    machine_.Install(TRSM_BUILT_MODULE("langmon"), "langmon.so");
+    machine_.Install(TRSM_BUILT_MODULE("statres"), "statres.so");
+    machine_.Install(TRSM_BUILT_MODULE("monres"), "monres.so");
+    machine_.Install(TRSM_BUILT_MODULE("statcore"), "statcore.so");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            &key),
+              ERROR_SUCCESS);
+    const char folder[] = "C:\\Startup";
+    RegSetValueExA(key, "Startup", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder));
+    RegCloseKey(key);
+  }
+
+  HWND Display() const { return FindWindowA(statmon::kDisplayClass, nullptr); }
+  std::string Text(int id) const {
+    HWND display = Display();
+    HWND control = display ? automation::FindControl(display, id) : nullptr;
+    return control ? automation::Text(control) : std::string();
+  }
+};
+
+TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
+  LangmonSession langmon(kPort);
+  ASSERT_TRUE(langmon.valid());
+  std::future<int> monitor = std::async(std::launch::async, [] {
+    return statmon::RunStatusMonitor(GetModuleHandleA(nullptr), "statmon.exe",
+                                     std::string(kPort) + ";Ulvar PX-03 Printer;Printer PX-03");
+  });
+  struct Guard {
+    std::future<int>& monitor;
+    ~Guard() {
+      if (monitor.valid() && monitor.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        if (HWND display = FindWindowA(statmon::kDisplayClass, nullptr)) PostMessageA(display, WM_CLOSE, 0, 0);
+        monitor.wait_for(std::chrono::seconds(10));
+      }
+      EndServiceSession();
+    }
+  } guard{monitor};
+
+  ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
+  EXPECT_EQ(automation::Text(Display()), "Printer PX-03 - TRUSBPRN01");
+  ASSERT_TRUE(WaitUntil([&] { return !Text(kStatusText).empty(); }, std::chrono::milliseconds(20000)));
+  const std::string idle = Text(kStatusText);
+
+  Printer("@TRUSBPRN01 print 4 1500");
+  ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != idle; }, std::chrono::milliseconds(20000))) << idle;
+  const std::string printing = Text(kStatusText);
+  EXPECT_EQ(printing, "Printing");
+  Printer("@TRUSBPRN01 paper-out");
+  ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != printing; }, std::chrono::milliseconds(20000)));
+  const std::string paper_out = Text(kStatusText);
+  HWND tab = automation::FindControl(Display(), statmon::kCtlTabControl);
+  ASSERT_TRUE(automation::SelectTab(tab, 1));
+  const std::string guidance = Text(kGuidanceText);
+  ASSERT_TRUE(automation::SelectTab(tab, 0));
+  Printer("@TRUSBPRN01 paper-loaded");
+  ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != paper_out; }, std::chrono::milliseconds(20000)));
+  EXPECT_FALSE(paper_out.empty());
+  EXPECT_FALSE(guidance.empty());
+  EXPECT_EQ(Text(kStatusText), printing) << "paper out [" << paper_out << "]";
+
+  PostMessageA(Display(), WM_CLOSE, 0, 0);
+  ASSERT_EQ(monitor.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  EXPECT_EQ(monitor.get(), 0);
+}
+
+}  // namespace
