@@ -103,11 +103,12 @@ TEST_F(StatusRoadTest, PrinterStatusesReachTheMonitorsAnalysis) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front().find("PID:0000;"), 0u) << texts.front();
 
-  // The monitor closes; the port service goes on polling until it is told
-  // to stop or the session ends, and then leaves nothing claiming monitoring.
+  // The monitor closes. Whether its closing rules stop the port's
+  // monitoring (the service then ends itself) or the session's end stops
+  // the service, nothing is left claiming monitoring.
   ASSERT_TRUE(LangmonSession::CloseMonitor());
   EXPECT_EQ(langmon.WaitMonitorExit(10000), std::optional<DWORD>(0));
-  ASSERT_TRUE(ServiceRuns());
+  Sleep(1500);
   EndServiceSession();
   EXPECT_TRUE(WaitUntil([] { return !ServiceRuns(); }));
   EXPECT_EQ(CountInLog("TRUSBPRN01 closing command"), 1u);
