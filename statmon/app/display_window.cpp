@@ -46,6 +46,8 @@ void OnDestroy(MonitorState& state) {
   KillTimer(state.display, mailslot::kServiceWatchTimer);
   for (const auto& entry : state.entries.entries) state.actions.FreeModelResources(*entry);
   state.statcore.Free();
+  if (state.monres) FreeLibrary(state.monres);
+  state.monres = nullptr;
   state.panel_dialog = nullptr;
   state.panel.gauge = nullptr;
   if (state.frame) DestroyWindow(state.frame);

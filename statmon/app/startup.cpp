@@ -59,8 +59,8 @@ bool CheckPrinterResources(MonitorState& state) {
 bool CreateWindows(MonitorState& state) {
   if (!RegisterFrameClass(state.instance)) return false;
   if (!CreateFrameWindow(state) || !state.display) return false;
-  // No saved position yet: the window is centred.
-  PlaceDisplayWindow(state.display, -1, -1);
+  // The settings were read when the window was made.
+  PlaceDisplayWindow(state.display, state.entries.settings.org_x, state.entries.settings.org_y);
   return true;
 }
 

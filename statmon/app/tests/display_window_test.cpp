@@ -366,6 +366,47 @@ TEST_F(DisplayWindowTest, ActivePortsGetPrinterMenuItems) {
   EXPECT_EQ(automation::MenuItems(bar[1].popup).size(), 1u);
 }
 
+TEST_F(DisplayWindowTest, TabMovesAlongTheButtonsAndHotKeysPressThem) {
+  AddPrinter();
+  Send(1063, 0, kPort);
+  ShowWindowForReason(*state_, kShowReasonSelected);
+  HWND tab = Control(kCtlTabControl);
+  HWND cancel = Control(kCtlCancelButton);
+  HWND utility = Control(kCtlUtilityButton);
+  SetFocus(tab);
+  // The option button is hidden (no plug-in): Cancel Printing, then the utility button, then round again.
+  automation::PressKey(tab, VK_TAB);
+  Pump();
+  EXPECT_EQ(GetFocus(), cancel);
+  automation::PressKey(cancel, VK_TAB);
+  Pump();
+  EXPECT_EQ(GetFocus(), utility);
+  automation::PressKey(utility, VK_TAB, true);
+  Pump();
+  EXPECT_EQ(GetFocus(), cancel);
+
+  // The cancel hot key (string 183) opens the confirmation.
+  const std::string key = Monres(183);
+  ASSERT_FALSE(key.empty());
+  SendMessageA(tab, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(key[0])), 0);
+  Pump();
+  EXPECT_NE(state_->cancel_dialog, nullptr);
+}
+
+TEST_F(DisplayWindowTest, TheUtilityButtonRestsFiveSeconds) {
+  AddPrinter();
+  ShowWindowForReason(*state_, kShowReasonSelected);
+  HWND utility = Control(kCtlUtilityButton);
+  ASSERT_TRUE(automation::Click(utility));
+  Pump();
+  EXPECT_TRUE(state_->utility_busy);
+  EXPECT_FALSE(IsWindowEnabled(utility));
+  // A second press while it rests does nothing.
+  PressUtilityButton(*state_);
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(utility); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(state_->utility_busy);
+}
+
 TEST_F(DisplayWindowTest, TheAboutBoxNamesTheWindowsReleaseAndHoldsTheWindow) {
   ASSERT_TRUE(automation::ChooseMenuCommand(display(), 1215));
   HWND about = state_->about_dialog;
