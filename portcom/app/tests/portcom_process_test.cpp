@@ -210,6 +210,26 @@ TEST_F(PortcomProcessTest, PublishesRepliesAndClosesOneSecondAfterTheLastStop) {
   EXPECT_FALSE(ServiceWindowExists());
 }
 
+TEST_F(PortcomProcessTest, PrinterWithoutDeviceIdIsPublishedAsNotConnected) {
+  auto process = StartForMonitor();
+  Watch("TRUSBPRN01");
+  const std::string port = kRoot + "\\KVP0001";
+  Printer("@TRUSBPRN01 power off");
+  auto off = monitor_->NextMatching([](const Answer& answer) { return answer.type != 1; });
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->type, kCodeNoDeviceId);
+  ASSERT_TRUE(WaitUntil([&] { return Number(port + "\\PX-03", "Monitoring") == 2u; }));
+  EXPECT_EQ(Number(port, "PortMonitoring"), 1u);
+  EXPECT_EQ(Number(port, "PortConnection"), 0u);
+  EXPECT_EQ(Text(port + "\\PX-03", "CHD"), "BK,CL");  // the last fields stay readable
+
+  Printer("@TRUSBPRN01 power on");
+  ASSERT_TRUE(monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return Number(port + "\\PX-03", "Monitoring") == 1u && Number(port, "PortConnection") == 1u;
+  }));
+}
+
 TEST_F(PortcomProcessTest, ListQueryWaitingForTheParallelReplyIsRepeatedUntilAnswered) {
   auto process = Start("LST");
   ASSERT_TRUE(list_client_->Next());
