@@ -6,7 +6,10 @@
 // their own, through the pair's line call on a handle set up by
 // HT2InitComponent, with both inks reading the same plane; their rate counts
 // the pixels of both output planes. Rates are pixels per second; the ratios
-// at the end are what counts.
+// at the end are what counts. The machine is shared, so compare with
+// repetitions and interleaving, e.g. --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true: the ratios then come from
+// the medians.
 #include "floyd_steinberg.h"
 #include "ordered_dither.h"
 #include "photo_plane.h"
@@ -164,13 +167,18 @@ void BM_OrderedDither(benchmark::State& state, bool photo) {
   state.counters["px/s"] = benchmark::Counter(double(plane.width) * plane.height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Keeps every rate of the run, for the ratios.
+// Keeps every rate of the run, for the ratios. With repetitions the rate
+// of a benchmark is the median of its repetitions: the mean, deviation and
+// spread aggregates would otherwise overwrite it.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      const bool repeated = run.repetitions > 1;
+      const bool wanted = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : !repeated;
       auto it = run.counters.find("px/s");
-      if (!run.error_occurred && it != run.counters.end()) rates_[run.run_name.function_name] = it->second.value;
+      if (wanted && !run.error_occurred && it != run.counters.end())
+        rates_[run.run_name.function_name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
