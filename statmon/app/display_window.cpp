@@ -38,7 +38,8 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTA& create) {
 // The start-up values are saved, the analysis and the user-interface library
 // go with the window, and with them the frame, which ends the message loop.
 void OnDestroy(MonitorState& state) {
-  SaveOpenedPrinters(state.entries);
+  state.entries.startup.SaveStartupParameters({state.entries.start_mode, state.entries.aux_service_file},
+                                              state.entries.settings);
   KillTimer(state.display, kBlinkTimer);
   KillTimer(state.display, kCloseTimer);
   KillTimer(state.display, kRefreshTimer);

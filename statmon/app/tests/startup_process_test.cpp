@@ -314,4 +314,35 @@ TEST(StatmonStartup, AnAnalysisLibraryWithoutOneExportStillServes) {
   EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
 }
 
+// A setting switched from the menu is saved when the program ends and read
+// again by the next run: switching it there turns it back.
+TEST(StatmonStartup, SettingsSurviveARestartOfTheProgram) {
+  MonitorMachine machine;
+  LangmonSession langmon("LPT1:");
+  ASSERT_TRUE(langmon.valid());
+  auto printing = [] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Ulvar\\TRPDRV\\Monitors\\TR Language Monitor 540\\KV Status", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+      return DWORD(99);
+    DWORD value = 99;
+    DWORD size = sizeof value;
+    RegQueryValueExA(key, "Printing", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return value;
+  };
+  for (DWORD expected : {1u, 0u}) {
+    ASSERT_TRUE(langmon.StartMonitor("LPT1:"));
+    MonitorGuard guard{langmon};
+    auto answer = langmon.NextArrival(10000);
+    ASSERT_TRUE(answer);
+    HWND display = FindWindowA(kDisplayClass, nullptr);
+    ASSERT_NE(display, nullptr);
+    PostMessageA(display, WM_COMMAND, 1210, 0);  // "Printing"
+    ASSERT_TRUE(LangmonSession::CloseMonitor());
+    EXPECT_EQ(langmon.WaitMonitorExit(kQuickEndMs), std::optional<DWORD>(0));
+    EXPECT_EQ(printing(), expected);
+  }
+}
+
 }  // namespace
