@@ -197,12 +197,12 @@ void OnStatusDetail(MonitorState& state, PrinterEntry& entry, WPARAM wparam) {
   const bool code_changed = detail.code != entry.detail_status.code;
   if (code_changed) entry.detail_shown = false;
   entry.detail_status = detail;
+  if (code_changed && IsDisplayed(state, entry)) state.panel.guidance = {0, GuidancePageCount(detail)};
   if (!((code_changed && SelectedPanelTab(state) == 1) || detail.code == 305)) {
     UpdateStatusIcon(state);
     return;
   }
   if (!IsDisplayed(state, entry)) return;
-  state.panel.guidance = {0, GuidancePageCount(detail)};
   ShowStatusDetail(state);
   if (PopsUp(detail.icon) && IsWindowEnabled(state.display)) ShowWindowForReason(state, kShowReasonSelected);
 }

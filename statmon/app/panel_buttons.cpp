@@ -9,6 +9,7 @@
 #include <panel/panel_controls.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trsm::statmon {
@@ -102,6 +103,12 @@ bool HandleKey(MonitorState& state, HWND control, UINT message, WPARAM wparam) {
   return false;
 }
 
+bool IsStatic(HWND control) {
+  char name[16] = {};
+  GetClassNameA(control, name, sizeof name);
+  return std::string_view(name) == "Static";
+}
+
 // A subclassed control keeps the monitor's state in its user word; its own
 // procedure is kept in the state's list.
 LRESULT CALLBACK KeyboardProc(HWND control, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -116,7 +123,19 @@ LRESULT CALLBACK KeyboardProc(HWND control, UINT message, WPARAM wparam, LPARAM 
       break;
     }
     if (message != WM_NCDESTROY && HandleKey(*state, control, message, wparam)) return 0;
-    if (message == WM_SETFOCUS && control != state->panel.tab) state->panel.last_focus = GetDlgCtrlID(control);
+    if (IsStatic(control)) {
+      // Texts and pictures never keep the focus or answer right clicks.
+      if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) return 0;
+      if (message == WM_SETFOCUS) {
+        HWND last = state->panel.last_focus && state->panel_dialog
+                        ? GetDlgItem(state->panel_dialog, state->panel.last_focus)
+                        : nullptr;
+        SetFocus(last ? last : state->panel.tab);
+        return 0;
+      }
+    } else if (message == WM_SETFOCUS && control != state->panel.tab) {
+      state->panel.last_focus = GetDlgCtrlID(control);
+    }
   }
   return procedure ? CallWindowProcA(procedure, control, message, wparam, lparam)
                    : DefWindowProcA(control, message, wparam, lparam);
@@ -168,7 +187,9 @@ void PressUtilityButton(MonitorState& state) {
 void SubclassTabControl(MonitorState& state) { Subclass(state, state.panel.tab); }
 
 void SubclassPanelControls(MonitorState& state, HWND page) {
-  for (int id : {kCtlOptionButton, kCtlCancelButton, kCtlUtilityButton, kGuidancePrevious, kGuidanceNext})
+  for (int id : {kCtlOptionButton, kCtlCancelButton, kCtlUtilityButton, kGuidancePrevious, kGuidanceNext,
+                 kCtlPrinterPicture, kCtlStatusText, kGuidancePicture, kGuidanceText, 5301, 5302, 5303, 5305, 5306,
+                 5307, 5308})
     Subclass(state, GetDlgItem(page, id));
 }
 

@@ -78,6 +78,8 @@ inline constexpr int kCtlCartridgeRight = 1188;
 inline constexpr int kCtlCartridgeLeft = 1189;
 inline constexpr int kCtlUtility = 1190;
 inline constexpr int kCtlLeverText = 1193;
+inline constexpr int kGuidancePicture = 1196;
+inline constexpr int kGuidanceText = 1197;
 
 inline constexpr const char* kMissingFileMutex = "TR StatusMonitor US Double Execute";
 inline constexpr size_t kHandOverBytes = 512;

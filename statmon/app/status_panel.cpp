@@ -357,9 +357,9 @@ void ShowStatusDetail(MonitorState& state) {
     GuidancePaging& paging = state.panel.guidance;
     paging.count = GuidancePageCount(displayed->detail_status);
     if (paging.page >= paging.count) paging.page = paging.count - 1;
-    SetControlText(GetDlgItem(page, 1197), GuidanceText(*displayed, paging.page, strings));
+    SetControlText(GetDlgItem(page, kGuidanceText), GuidanceText(*displayed, paging.page, strings));
     state.panel.text_reflow = true;
-    InvalidateRect(GetDlgItem(page, 1196), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(page, kGuidancePicture), nullptr, TRUE);
     HWND previous = GetDlgItem(page, kGuidancePrevious);
     HWND next = GetDlgItem(page, kGuidanceNext);
     if (!paging.previous_enabled() && GetFocus() == previous) SetFocus(paging.next_enabled() ? next : state.panel.tab);

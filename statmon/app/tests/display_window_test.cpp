@@ -384,6 +384,9 @@ TEST_F(DisplayWindowTest, TabMovesAlongTheButtonsAndHotKeysPressThem) {
   automation::PressKey(utility, VK_TAB, true);
   Pump();
   EXPECT_EQ(GetFocus(), cancel);
+  // A text gives the focus back to the button that had it.
+  SetFocus(Control(kCtlStatusText));
+  EXPECT_EQ(GetFocus(), cancel);
 
   // The cancel hot key (string 183) opens the confirmation.
   const std::string key = Monres(183);
