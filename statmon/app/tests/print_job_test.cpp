@@ -106,4 +106,41 @@ TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
   EXPECT_EQ(monitor.get(), 0);
 }
 
+// The language monitor's job: the port opened for it shows the job's comment;
+// closing the window meanwhile only hides it, and the job's end then ends the program.
+TEST_F(PrintJobTest, ClosedDuringALanguageMonitorJobTheWindowHidesUntilTheJobEnds) {
+  LangmonSession langmon(kPort);
+  ASSERT_TRUE(langmon.valid());
+  std::future<int> monitor = std::async(std::launch::async, [] {
+    return statmon::RunStatusMonitor(GetModuleHandleA(nullptr), "statmon.exe",
+                                     std::string(kPort) + ";Ulvar PX-03 Printer;Printer PX-03");
+  });
+  struct Guard {
+    std::future<int>& monitor;
+    ~Guard() {
+      if (monitor.valid() && monitor.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        if (HWND display = FindWindowA(statmon::kDisplayClass, nullptr)) PostMessageA(display, WM_CLOSE, 0, 0);
+        LangmonSession::SendJobRecord(0x0207, "Ulvar PX-03 Printer", kPort, "");
+        monitor.wait_for(std::chrono::seconds(10));
+      }
+      EndServiceSession();
+    }
+  } guard{monitor};
+  ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
+
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0201, "Ulvar PX-03 Printer", kPort, ""));
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0302, "Ulvar PX-03 Printer", kPort, "Quarterly report"));
+  EXPECT_TRUE(WaitUntil([&] { return Text(1171) == "Quarterly report"; }, std::chrono::milliseconds(5000)))
+      << Text(1171);
+
+  PostMessageA(Display(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(Display()); }, std::chrono::milliseconds(5000)));
+  EXPECT_EQ(monitor.wait_for(std::chrono::seconds(2)), std::future_status::timeout);
+  ASSERT_NE(Display(), nullptr);
+
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0207, "Ulvar PX-03 Printer", kPort, ""));
+  ASSERT_EQ(monitor.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+  EXPECT_EQ(monitor.get(), 0);
+}
+
 }  // namespace
