@@ -375,9 +375,11 @@ void UpdateStatusIcon(MonitorState& state) {
   const PrinterEntry* displayed = state.entries.entries.displayed();
   if (!displayed) return;
   const UINT icon = StatusIconId(displayed->main_status.icon, displayed->detail_status.icon);
-  if (!icon) return;
-  SetClassLongPtrA(state.display, GCLP_HICON,
-                   reinterpret_cast<LONG_PTR>(LoadIconA(state.instance, MAKEINTRESOURCEA(icon))));
+  if (!icon || icon == state.panel.icon) return;
+  // An icon the program lacks leaves the one shown so far.
+  HICON handle = LoadIconA(state.instance, MAKEINTRESOURCEA(icon));
+  if (!handle) return;
+  SetClassLongPtrA(state.display, GCLP_HICON, reinterpret_cast<LONG_PTR>(handle));
   state.panel.icon = icon;
 }
 

@@ -188,6 +188,10 @@ TEST_F(DisplayWindowTest, StatusProgressPagesAndCommentFollowTheReports) {
   EXPECT_EQ(automation::Describe(gauge).class_name, "Gauge Window Class");
   EXPECT_EQ(GetWindowLongA(gauge, 0), 40);
   EXPECT_EQ(Entry()->main_status.title_id, 8051u);
+  // The window's icon follows the alert kind: information.
+  EXPECT_EQ(state_->panel.icon, 1053u);
+  EXPECT_EQ(GetClassLongPtrA(display(), GCLP_HICON),
+            reinterpret_cast<ULONG_PTR>(LoadIconA(state_->instance, MAKEINTRESOURCEA(1053))));
 
   // The same status again changes nothing; a report of 0 pages clears the count.
   SetWindowTextA(Control(kCtlStatusText), "unchanged");
