@@ -23,6 +23,9 @@ constexpr int32_t kLevelLast = 639;
 constexpr int kLeftToRightTables = 0;
 constexpr int kRightToLeftTables = 1;
 constexpr int32_t kShiftedValues = 4096;  // a 16-bit sum shifted by 4: -2048 .. 2047
+// The zero-input span's row starts at its middle entry, that of a shifted
+// value of 0.
+constexpr int32_t kZeroRowAdjust = -7 * (kShiftedValues / 2);
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
@@ -30,21 +33,21 @@ TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block,
 // top 16 bits of 64-bit words, where they wrap as 16-bit sums do and the
 // shifted value is one arithmetic shift away. The noise column is kept
 // reduced by the noise width, and the noise value of the next column is
-// read ahead, so that a pixel that takes noise only selects it. The row of
-// history entries that the next code completes is found before that code
-// is known.
+// read ahead, so that a pixel that takes noise only selects it. Two
+// chains run from pixel to pixel, and each passes one table look-up: the
+// sum reaches the level span's entry, whose carry needs only the row's
+// correction; the entry's code steps straight to the next history entry,
+// which holds the row to read.
 template <int kBits, bool kLeftToRight>
 struct ModPixelStep {
   static constexpr int kBehind = kLeftToRight ? -2 : 2;
+  static constexpr int kDirection = kLeftToRight ? 0 : 1;
   static constexpr uint64_t kFractionHigh = uint64_t(15) << 48;
 
   // The work block's tables, held here because the error line's stores
   // could otherwise alias them and force a reload at every pixel.
   const uint64_t* tone_high;
-  const ModHistoryEntry* by_history;
-  const ModSpanEntry* level_span;
   const ModSpanEntry* zero_input_row;  // by shifted value
-  const uint64_t* carry_of_error;  // biased: indexed by the error itself
   const int16_t* noise_row;
   int32_t noise_width;
   int16_t* errors;
@@ -56,23 +59,25 @@ struct ModPixelStep {
   int32_t a = 0;
   int32_t b = 0;
   const ModHistoryEntry* history_row = nullptr;  // the entries the last code chooses among
-  uint32_t last_code_bits = 0;                   // the last code as the history takes it
+  uint32_t last_step = 0;                        // the last code's byte step into that row
   int32_t m1 = 0;  // multiples of the last pixel's error
   int32_t m3 = 0;
 
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
-    const ModHistoryEntry* entry_of_history = history_row + last_code_bits;
+    const auto* entry_of_history =
+        reinterpret_cast<const ModHistoryEntry*>(reinterpret_cast<const char*>(history_row) + last_step);
     const ModHistoryEntry decides = *entry_of_history;
-    const uint32_t history = uint32_t(entry_of_history - by_history);
-    history_row = by_history + (kLeftToRight ? (history << kBits) & 0xFF : history >> kBits);
+    history_row = decides.next_row;
     const uint64_t v = tone_high[input] + (uint64_t(errors[x]) << 48) + f2 + carry;
     f2 = f1;
     f1 = v & kFractionHigh;
     // Already 64 bits wide, so that it indexes the span without widening.
     const ptrdiff_t level_value = int64_t(v) >> 52;
-    int32_t offset = decides.span_offset;
+    const ModSpanEntry* row = decides.row;
+    int32_t adjust = decides.carry_adjust;
     if (decides.adds_noise) {
-      offset -= next_noise;
+      row -= next_noise;
+      adjust += 7 * next_noise;
       if constexpr (kLeftToRight) {
         if (++noise_column == noise_width) noise_column = 0;
       } else {
@@ -83,22 +88,29 @@ struct ModPixelStep {
     // Sums that leave the tables (a shifted value outside -384 .. 639, an
     // error outside -256 .. 255) are held to their ends; the level span
     // holds the first already.
-    // The row is chosen from the input and the history's offset alone,
-    // before the sum is known; the empty asm keeps the compiler from
-    // folding the offset into the sum, which would put an add and an address
-    // computation between the carry and the look-up.
-    const ModSpanEntry* row = input != 0 ? level_span + offset : zero_input_row;
+    // The row is chosen from the input and the history alone, before the
+    // sum is known; the empty asm keeps the compiler from folding the
+    // choice into the look-up, which would put it between the carry and
+    // the look-up.
+    if (input == 0) {
+      row = zero_input_row;
+      adjust = kZeroRowAdjust;
+    }
     asm("" : "+r"(row));
     const ModSpanEntry& entry = row[level_value];
     const ptrdiff_t raw_err = level_value - entry.value;
-    carry = carry_of_error[raw_err];
-    const int32_t err = std::clamp(int32_t(raw_err), kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
+    carry = entry.carry_base + (uint64_t(int64_t(adjust)) << 48);
+    int32_t err = int32_t(raw_err);
+    if (__builtin_expect(uint64_t(raw_err - kModErrorFirst) >= uint64_t(kModErrorEntries), 0)) {
+      err = std::clamp(err, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
+      carry = uint64_t(int64_t(7 * err)) << 48;
+    }
     m1 = err;
     m3 = (3 * err) & ~1;
     errors[x + kBehind] = static_cast<int16_t>(m1 + a);
     a = static_cast<int16_t>(m3 + b);
     b = static_cast<int16_t>(5 * err);
-    last_code_bits = kLeftToRight ? entry.low_code : entry.high_code;
+    last_step = entry.history_step[kDirection];
     return entry.code;
   }
 };
@@ -115,10 +127,7 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
   const int32_t width = work.noise_width;
   const int32_t next_column = kLeftToRight ? xs % width : (xe - 1 + width) % width;
   ModPixelStep<kBits, kLeftToRight> pixel{work.tone_high,
-                                          work.by_history[kTables],
-                                          work.level_span,
                                           work.zero_input_span + kShiftedValues / 2,
-                                          work.carry_of_error - work.carry_first,
                                           noise_row,
                                           width,
                                           errors,
@@ -171,6 +180,19 @@ int ReadTables(const HtComponentSetup& setup, ModWork& work) {
   return HT2_SUCCESS;
 }
 
+// The span's entry at `place` for the level table's entry of `value` (held
+// to the table). Its carry base is 7 x (place - the level's value): a row
+// whose shifted value 0 sits at place p adds -7p, which leaves 7 x the
+// error, 16-bit sums wrapping alike.
+ModSpanEntry SpanEntry(const ModWork& work, int32_t value, int32_t place) {
+  const HtLevelEntry& level = work.levels[std::clamp(value, kLevelFirst, kLevelLast) & kLevelIndexMask];
+  const int32_t bits = work.kernel_bits;
+  const unsigned code = level.code & ((1u << bits) - 1);
+  const auto step = [](unsigned history_bits) { return uint16_t(history_bits * sizeof(ModHistoryEntry)); };
+  return {uint64_t(int64_t(7 * (place - level.value))) << 48, level.value, level.code, 0,
+          {step(code), step(code << (8 - bits))}};
+}
+
 // The span covers a sum's shifted value (-2048 .. 2047, from 16 bits) less
 // any shift and noise the tables hold.
 int SpreadLevels(ModWork& work) {
@@ -190,34 +212,19 @@ int SpreadLevels(ModWork& work) {
   work.span_entries = 2047 - lowest - work.span_first + 1;
   work.level_span = static_cast<ModSpanEntry*>(AllocateLockedBlock(size_t(work.span_entries) * sizeof(ModSpanEntry)));
   if (work.level_span == nullptr) return HT2_ERR_NOMEM;
-  const int32_t bits = work.kernel_bits;
-  for (int32_t i = 0; i < work.span_entries; ++i) {
-    const HtLevelEntry& level = work.levels[std::clamp(work.span_first + i, kLevelFirst, kLevelLast) & kLevelIndexMask];
-    const unsigned code = level.code & ((1u << bits) - 1);
-    work.level_span[i] = {level.value, level.code, uint8_t(code), uint8_t(code << (8 - bits)), {}};
-  }
+  for (int32_t i = 0; i < work.span_entries; ++i)
+    work.level_span[i] = SpanEntry(work, work.span_first + i, i);
   for (int i = 0; i < 256; ++i) work.tone_high[i] = uint64_t(work.tone_curve[i]) << 48;
   work.zero_input_span = static_cast<ModSpanEntry*>(AllocateLockedBlock(kShiftedValues * sizeof(ModSpanEntry)));
   if (work.zero_input_span == nullptr) return HT2_ERR_NOMEM;
-  std::fill_n(work.zero_input_span, kShiftedValues, work.level_span[-work.span_first]);
-
-  // Errors of a shifted value (-2048 .. 2047) less any level's value.
-  int32_t lowest_value = work.levels[0].value, highest_value = work.levels[0].value;
-  for (const HtLevelEntry& level : work.levels) {
-    lowest_value = std::min<int32_t>(lowest_value, level.value);
-    highest_value = std::max<int32_t>(highest_value, level.value);
-  }
-  work.carry_first = -2048 - highest_value;
-  const int32_t errors = 2047 - lowest_value - work.carry_first + 1;
-  work.carry_of_error = static_cast<uint64_t*>(AllocateLockedBlock(size_t(errors) * sizeof(uint64_t)));
-  if (work.carry_of_error == nullptr) return HT2_ERR_NOMEM;
-  for (int32_t i = 0; i < errors; ++i) {
-    const int32_t err = std::clamp(work.carry_first + i, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
-    work.carry_of_error[i] = uint64_t(7 * err) << 48;
-  }
+  for (int32_t j = 0; j < kShiftedValues; ++j) work.zero_input_span[j] = SpanEntry(work, 0, j);
   for (int t : {kLeftToRightTables, kRightToLeftTables})
-    for (int h = 0; h < 256; ++h)
-      work.by_history[t][h] = {-(work.shifts[t][h] + work.span_first), int32_t(work.switches[t][h] == 0)};
+    for (int h = 0; h < 256; ++h) {
+      const int32_t place = -(work.shifts[t][h] + work.span_first);
+      const int32_t next = t == kLeftToRightTables ? (h << work.kernel_bits) & 0xFF : h >> work.kernel_bits;
+      work.by_history[t][h] = {work.level_span + place, work.by_history[t] + next, -7 * place,
+                               int32_t(work.switches[t][h] == 0)};
+    }
   return HT2_SUCCESS;
 }
 
@@ -285,7 +292,6 @@ int ModRelease(void** slot) {
   auto* work = static_cast<ModWork*>(*slot);
   FreeLockedBlock(work->noise);
   FreeLockedBlock(work->level_span);
-  FreeLockedBlock(work->carry_of_error);
   FreeLockedBlock(work->zero_input_span);
   FreeLockedBlock(work);
   *slot = nullptr;

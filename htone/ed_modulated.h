@@ -11,29 +11,39 @@
 namespace trsm::htone {
 
 // Errors are held to -256 .. 255; the kernels form their multiples 7a, 5a,
-// 3a with its lowest bit cleared, and a directly (the carry, 7a, from
-// carry_of_error).
+// 3a with its lowest bit cleared, and a directly (the carry, 7a, from the
+// level span's entry, unless the error had to be held).
 inline constexpr int kModErrorFirst = -256;
 inline constexpr int kModErrorEntries = 512;
 
+struct ModSpanEntry;
+
 // What the history of the last codes decides: the threshold shift, as the
-// place of a shifted value of 0 in the level span, and whether the next
-// noise value is added (1) or not (0).
+// level span's entry for a shifted value of 0, the carry's correction for
+// that place, and whether the next noise value is added (1) or not (0);
+// and the history row that this history leaves for the next code.
 struct ModHistoryEntry {
-  int32_t span_offset;  // -(shift + first value of the span)
+  const ModSpanEntry* row;               // the span moved by the shift
+  const ModHistoryEntry* next_row;       // the entries the next code chooses among
+  int32_t carry_adjust;                  // -7 x the place of row in the span
   int32_t adds_noise;
 };
+static_assert(sizeof(ModHistoryEntry) == 24);
 
-// An entry of the level span: the level's value and code, and the code's
-// bits as they enter the history on either direction's lines.
+// An entry of the level span: the level's value and code, the carry the
+// entry makes (7 x (its place - the value), in the top 16 bits, before
+// the row's correction), and the byte step into a history row that the
+// code takes on either direction's lines.
 struct ModSpanEntry {
+  uint64_t carry_base;
   int16_t value;
-  uint8_t code;       // replicated into every slot
-  uint8_t low_code;   // the code alone: left-to-right lines add it at the bottom
-  uint8_t high_code;  // the code in the top bits: right-to-left lines add it there
-  uint8_t unused[3];
+  uint8_t code;  // replicated into every slot
+  uint8_t unused;
+  // [0] left-to-right lines add the code at the bottom, [1] right-to-left
+  // lines add it in the top bits.
+  uint16_t history_step[2];
 };
-static_assert(sizeof(ModSpanEntry) == 8);
+static_assert(sizeof(ModSpanEntry) == 16);
 
 struct ModWork;
 
@@ -69,11 +79,6 @@ struct ModWork {
   // differ only in the row they look up.
   ModSpanEntry* zero_input_span;  // its own block
   int32_t kernel_bits;            // output bits of the kernels: 2 at double resolution
-  // The carry of every error a shifted value less a level's value can make,
-  // 7 x the error held to -256 .. 255, in the top 16 bits: the kernels
-  // look it up without holding the error first.
-  int32_t carry_first;       // the error of entry 0
-  uint64_t* carry_of_error;  // its own block
   uint64_t tone_high[256];   // the tone curve in the top 16 bits, for the kernels
 };
 
