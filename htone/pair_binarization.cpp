@@ -175,6 +175,32 @@ struct PairSetup {
   SeparationTables tables[2];
 };
 
+// The weights and the separation shifts spread over every level the toned
+// values can reach, held to their tables' ends.
+int SpreadByLevel(PairWork& work) {
+  int32_t density_low = 0, density_high = 0;
+  for (PairInk& ink : work.inks) {
+    const auto [lowest, highest] = std::minmax_element(std::begin(ink.tone), std::end(ink.tone));
+    ink.average_first = (2 * *lowest) >> (ink.fraction_bits + 1);
+    const int32_t averages = ((2 * *highest) >> (ink.fraction_bits + 1)) - ink.average_first + 1;
+    auto* weights = static_cast<uint8_t(*)[4]>(AllocateLockedBlock(size_t(averages) * sizeof ink.weights[0]));
+    if (weights == nullptr) return HT2_ERR_NOMEM;
+    ink.weights_by_average = weights;
+    for (int32_t i = 0; i < averages; ++i)
+      std::memcpy(weights[i], ink.weights[std::clamp(ink.average_first + i, 0, 255)], sizeof ink.weights[0]);
+    density_low += *lowest;
+    density_high += *highest;
+  }
+  const int32_t t = work.inks[0].fraction_bits;
+  work.density_first = density_low >> t;
+  const int32_t densities = (density_high >> t) - work.density_first + 1;
+  work.separation_by_density = static_cast<int8_t*>(AllocateLockedBlock(size_t(densities)));
+  if (work.separation_by_density == nullptr) return HT2_ERR_NOMEM;
+  for (int32_t i = 0; i < densities; ++i)
+    work.separation_by_density[i] = work.separation[std::clamp(work.density_first + i, 0, kSeparationEntries - 1)];
+  return HT2_SUCCESS;
+}
+
 // Both inks' tables; the grid and the separation shifts of the second
 // ink's table win. A first table of the first layout has no separation.
 int FillPair(const PairSetup& setup, PairWork& work) {
@@ -200,6 +226,7 @@ int FillPair(const PairSetup& setup, PairWork& work) {
     std::memset(work.separation, 0, sizeof work.separation);
   }
   if (work.separation_count != 2) return HT2_ERR_INVALID;
+  if (int status = SpreadByLevel(work); status != HT2_SUCCESS) return status;
   const int32_t bits = setup.modes[setup.pair[0]].output_bits;
   if (int status = TakeGrid(*grid, bits, work); status != HT2_SUCCESS) return status;
   work.output_bits = bits;
@@ -310,7 +337,11 @@ int PairRelease(void** slot) {
   if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
   if (static_cast<PairMarker*>(*slot)->marker == kPairRecord) {
     auto* work = static_cast<PairWork*>(*slot);
-    for (PairInk& ink : work->inks) FreeLockedBlock(ink.noise);
+    for (PairInk& ink : work->inks) {
+      FreeLockedBlock(ink.noise);
+      FreeLockedBlock(const_cast<uint8_t(*)[4]>(ink.weights_by_average));
+    }
+    FreeLockedBlock(work->separation_by_density);
     FreeLockedBlock(work->grid_codes);
     FreeLockedBlock(work->cells);
   }

@@ -37,6 +37,10 @@ struct PairInk {
   int32_t tone[256];      // tone curve with t fractional bits
   int32_t error_shift;    // t - k
   int16_t* errors;        // column 0 of its error line (columns -2 .. width + 2)
+  // The weights by every average level two toned values can make, each
+  // those of its level held to 0 .. 255, so the kernels need not hold it.
+  int32_t average_first;
+  const uint8_t (*weights_by_average)[4];  // its own block
 };
 
 // A grid cell as the kernels read it: both codes (replicated) and the
@@ -68,6 +72,10 @@ struct PairWork {
   int16_t pattern[4];
   int32_t separation_count;
   int8_t separation[kSeparationEntries];
+  // The shifts by every combined density the toned values can make, each
+  // that of its density held to 0 .. 511.
+  int32_t density_first;
+  int8_t* separation_by_density;  // its own block
   int32_t grid_axes;
   int32_t grid_counts[2];  // c0, c1
   uint8_t* grid_codes;     // its own block: 2 x c0 x c1 codes, replicated for the output bits

@@ -32,10 +32,17 @@ struct Corrected {
   int32_t value;  // V, whole levels
 };
 
+// Columns are never negative, so that byte and slot come from a shift and
+// a mask.
 template <int kBits>
 constexpr unsigned SlotMask(int32_t column) {
-  constexpr int kPerByte = 8 / kBits;
-  return ((1u << kBits) - 1) << (8 - kBits * (column % kPerByte + 1));
+  constexpr unsigned kPerByte = 8 / kBits;
+  return ((1u << kBits) - 1) << (8 - kBits * (uint32_t(column) % kPerByte + 1));
+}
+
+template <int kBits>
+constexpr int32_t ByteOf(int32_t column) {
+  return int32_t(uint32_t(column) / (8 / kBits));
 }
 
 inline Corrected Correct(const PairInk& ink, InkChain& chain, uint8_t input, const int16_t* errors, int32_t x) {
@@ -48,13 +55,12 @@ inline Corrected Correct(const PairInk& ink, InkChain& chain, uint8_t input, con
 
 // The grid coordinate of the ink: its value moved by noise and separation,
 // held to the thresholds' range. The weights follow the average level of
-// this pixel and the one before; a curve past its maximum cannot take the
-// level beyond the records.
+// this pixel and the one before, held to 0 .. 255 by the spread table.
 template <bool kLeftToRight>
 inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c, int32_t separation) {
-  const int32_t level = std::clamp((chain.previous + c.toned) >> (ink.fraction_bits + 1), 0, 255);
+  const int32_t average = (chain.previous + c.toned) >> (ink.fraction_bits + 1);
   chain.previous = c.toned;
-  chain.w = ink.weights[level];
+  chain.w = ink.weights_by_average[average - ink.average_first];
   const int32_t noise = chain.noise_row[chain.noise_column];
   if constexpr (kLeftToRight) {
     if (++chain.noise_column == ink.noise_width) chain.noise_column = 0;
@@ -96,7 +102,6 @@ InkChain StartChain(const PairInk& ink, const uint8_t* first_pixel, int32_t carr
 template <int kBits, bool kLeftToRight>
 void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&out)[2], int32_t lo, int32_t hi,
               int32_t line, int32_t step) {
-  constexpr int kPerByte = 8 / kBits;
   constexpr int kBehind = kLeftToRight ? -2 : 2;
   constexpr int kDir = kLeftToRight ? 1 : -1;
   const PairInk& f = work.inks[0];
@@ -113,13 +118,13 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
 
   int32_t x = first;
   while (kLeftToRight ? x <= last : x >= last) {
-    const int32_t byte = x / kPerByte;
+    const int32_t byte = ByteOf<kBits>(x);
     unsigned bits_f = 0, bits_s = 0, mask = 0;
-    for (; (kLeftToRight ? x <= last : x >= last) && x / kPerByte == byte; x += kDir) {
+    for (; (kLeftToRight ? x <= last : x >= last) && ByteOf<kBits>(x) == byte; x += kDir) {
       const Corrected vf = Correct(f, cf, *pf, f.errors, x);
       const Corrected vs = Correct(s, cs, *ps, s.errors, x);
-      const int32_t density = std::clamp((vf.toned + vs.toned) >> f.fraction_bits, 0, kSeparationEntries - 1);
-      const int32_t separation = work.separation[density];
+      const int32_t density = (vf.toned + vs.toned) >> f.fraction_bits;
+      const int32_t separation = work.separation_by_density[density - work.density_first];
       const int32_t qf = GridValue<kLeftToRight>(f, cf, vf, separation);
       const int32_t qs = GridValue<kLeftToRight>(s, cs, vs, separation);
       // A zero input byte takes code 0, and so the value of level 0.
