@@ -227,6 +227,10 @@ int FillPair(const PairSetup& setup, PairWork& work) {
   }
   if (work.separation_count != 2) return HT2_ERR_INVALID;
   if (int status = SpreadByLevel(work); status != HT2_SUCCESS) return status;
+  for (PairInk& ink : work.inks) {
+    ink.noise_line = static_cast<int8_t*>(AllocateLockedBlock(size_t(work.max_line_width) + size_t(ink.noise_width)));
+    if (ink.noise_line == nullptr) return HT2_ERR_NOMEM;
+  }
   const int32_t bits = setup.modes[setup.pair[0]].output_bits;
   if (int status = TakeGrid(*grid, bits, work); status != HT2_SUCCESS) return status;
   work.output_bits = bits;
@@ -339,6 +343,7 @@ int PairRelease(void** slot) {
     auto* work = static_cast<PairWork*>(*slot);
     for (PairInk& ink : work->inks) {
       FreeLockedBlock(ink.noise);
+      FreeLockedBlock(ink.noise_line);
       FreeLockedBlock(const_cast<uint8_t(*)[4]>(ink.weights_by_average));
     }
     FreeLockedBlock(work->separation_by_density);

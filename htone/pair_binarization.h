@@ -41,6 +41,9 @@ struct PairInk {
   // those of its level held to 0 .. 255, so the kernels need not hold it.
   int32_t average_first;
   const uint8_t (*weights_by_average)[4];  // its own block
+  // The noise of the columns of the current call, filled from the line's
+  // noise row before each call.
+  int8_t* noise_line;  // its own block, maximum line width + noise width
 };
 
 // A grid cell as the kernels read it: both codes (replicated) and the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace trsm::htone {
 namespace {
@@ -23,8 +24,6 @@ struct InkChain {
   int32_t previous;  // toned value of the pixel before
   int32_t err;       // error of the last pixel
   const uint8_t* w;  // its weights
-  const int8_t* noise_row;
-  int32_t noise_column;
 };
 
 struct Corrected {
@@ -56,18 +55,11 @@ inline Corrected Correct(const PairInk& ink, InkChain& chain, uint8_t input, con
 // The grid coordinate of the ink: its value moved by noise and separation,
 // held to the thresholds' range. The weights follow the average level of
 // this pixel and the one before, held to 0 .. 255 by the spread table.
-template <bool kLeftToRight>
-inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c, int32_t separation) {
+inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c, int32_t separation, int32_t x) {
   const int32_t average = (chain.previous + c.toned) >> (ink.fraction_bits + 1);
   chain.previous = c.toned;
   chain.w = ink.weights_by_average[average - ink.average_first];
-  const int32_t noise = chain.noise_row[chain.noise_column];
-  if constexpr (kLeftToRight) {
-    if (++chain.noise_column == ink.noise_width) chain.noise_column = 0;
-  } else {
-    if (--chain.noise_column < 0) chain.noise_column = ink.noise_width - 1;
-  }
-  return std::clamp(c.value - noise - separation + 128, ink.clamp_low, ink.clamp_high);
+  return std::clamp(c.value - ink.noise_line[x] - separation + 128, ink.clamp_low, ink.clamp_high);
 }
 
 // The error against the reconstruction value of the ink's code.
@@ -93,10 +85,18 @@ void FinishLine(const InkChain& chain, int16_t* errors, int32_t last) {
   errors[last - toward] = static_cast<int16_t>(chain.carry);
 }
 
-InkChain StartChain(const PairInk& ink, const uint8_t* first_pixel, int32_t carry_column, int32_t first, int32_t line) {
-  const ptrdiff_t row = ptrdiff_t(uint32_t(line) % uint32_t(ink.noise_height)) * ink.noise_width;
-  return {ink.errors[carry_column], 0, 0, 0, 0, ink.tone[*first_pixel], 0, ink.weights[0], ink.noise + row,
-          first % ink.noise_width};
+InkChain StartChain(const PairInk& ink, const uint8_t* first_pixel, int32_t carry_column) {
+  return {ink.errors[carry_column], 0, 0, 0, 0, ink.tone[*first_pixel], 0, ink.weights[0]};
+}
+
+// Column x of the noise line takes column x mod width of the line's noise
+// row, in either direction; whole rows are copied from the row start at or
+// before lo.
+void FillNoiseLine(const PairInk& ink, int32_t line, int32_t lo, int32_t hi) {
+  const int32_t width = ink.noise_width;
+  const int8_t* row = ink.noise + ptrdiff_t(uint32_t(line) % uint32_t(ink.noise_height)) * width;
+  for (int32_t column = lo - lo % width; column < hi; column += width)
+    std::memcpy(ink.noise_line + column, row, size_t(width));
 }
 
 template <int kBits, bool kLeftToRight>
@@ -112,8 +112,10 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
   const ptrdiff_t pixel_step = kDir * ptrdiff_t(step);
   const uint8_t* pf = in[0] + ptrdiff_t(first) * step;
   const uint8_t* ps = in[1] + ptrdiff_t(first) * step;
-  InkChain cf = StartChain(f, pf, carry_column, first, line);
-  InkChain cs = StartChain(s, ps, carry_column, first, line);
+  FillNoiseLine(f, line, lo, hi);
+  FillNoiseLine(s, line, lo, hi);
+  InkChain cf = StartChain(f, pf, carry_column);
+  InkChain cs = StartChain(s, ps, carry_column);
   const PairCell* cells = work.cells;
 
   int32_t x = first;
@@ -125,8 +127,8 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
       const Corrected vs = Correct(s, cs, *ps, s.errors, x);
       const int32_t density = (vf.toned + vs.toned) >> f.fraction_bits;
       const int32_t separation = work.separation_by_density[density - work.density_first];
-      const int32_t qf = GridValue<kLeftToRight>(f, cf, vf, separation);
-      const int32_t qs = GridValue<kLeftToRight>(s, cs, vs, separation);
+      const int32_t qf = GridValue(f, cf, vf, separation, x);
+      const int32_t qs = GridValue(s, cs, vs, separation, x);
       // A zero input byte takes code 0, and so the value of level 0.
       const PairCell& cell = cells[s.cell_step[qs] + f.cell_step[qf]];
       const bool on_f = *pf != 0, on_s = *ps != 0;
