@@ -479,4 +479,30 @@ TEST_F(DisplayWindowTest, TheGuidancePageTurnsThroughTheDetailSteps) {
   EXPECT_EQ(ControlText(1197), Monres(8053));
 }
 
+TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Renamed PX-03",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto set_text = [key](const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  };
+  set_text("Name", "Renamed PX-03");
+  set_text("Printer Driver", kDriver);
+  set_text("Port", kPort);
+  const DWORD attributes = 0;
+  RegSetValueExA(key, "Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof attributes);
+  RegCloseKey(key);
+
+  AddPrinter();
+  ShowWindowForReason(*state_, kShowReasonSelected);
+  EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
+  ASSERT_TRUE(PumpUntil([&] { return std::string(Entry()->printer_name) == "Renamed PX-03"; },
+                        std::chrono::seconds(6)));
+  EXPECT_TRUE(Entry()->request.name_changed);
+  EXPECT_STREQ(Entry()->request.names.printer, "Renamed PX-03");
+  EXPECT_EQ(automation::Text(display()), std::string("Renamed PX-03 - ") + kPort);
+}
+
 }  // namespace
