@@ -505,4 +505,22 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   EXPECT_EQ(automation::Text(display()), std::string("Renamed PX-03 - ") + kPort);
 }
 
+TEST_F(DisplayWindowTest, WarningsPopTheWindowUpUnlessInkWarningsAreSwitchedOff) {
+  AddPrinter();
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdPopupInkWarning));  // off
+  ASSERT_FALSE(IsWindowVisible(display()));
+  trsm::statcore::StatusDescriptor status{};
+  status.code = 350;  // an ink warning
+  status.icon = 4005;
+  status.title_id = 8051;
+  SendPair(1032, reinterpret_cast<WPARAM>(&status));
+  EXPECT_FALSE(IsWindowVisible(display()));
+  status.code = 2;  // any other warning or error pops up
+  status.icon = 4006;
+  SendPair(1032, reinterpret_cast<WPARAM>(&status));
+  EXPECT_TRUE(IsWindowVisible(display()));
+  EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
+  EXPECT_FALSE(automation::Describe(display()).topmost);  // "AlwaysTop" is off
+}
+
 }  // namespace
