@@ -64,7 +64,7 @@ TEST_F(PollCycleTest, EveryKindGetsAReplyInThreeChunks) {
     EXPECT_EQ(Poll(channel, port), kCodeNoReplyData) << port;
     Printer("@" + std::string(port) + " paper-out");
     ASSERT_EQ(Poll(channel, port), kCodeReply) << port;
-    EXPECT_NE(ReplyText().find("DOC:0000,00,1300;"), std::string::npos) << port;
+    EXPECT_NE(ReplyText().find("DOC:0000,00,1000;"), std::string::npos) << port;
     EXPECT_EQ(RequestsWritten(port), 1u) << port;
   }
   EXPECT_EQ(registry_.Codes("EnsurePortKey", "TRUSBPRN01").size(), 3u);

@@ -58,7 +58,7 @@ TEST_F(PollWorkerTest, RepliesAndCodesReachTheStatusMonitorAsThePrinterChanges) 
 
   Printer("paper-out");
   auto paper_out = monitor_->NextMatching(
-      [](const Answer& answer) { return answer.type == 1 && answer.text.find("DOC:0000,00,1300;") != std::string::npos; });
+      [](const Answer& answer) { return answer.type == 1 && answer.text.find("DOC:0000,00,1000;") != std::string::npos; });
   ASSERT_TRUE(paper_out);
 
   Printer("busy");

@@ -1,8 +1,8 @@
 // The simulated printer's condition and how it reads in the status fields.
 //
 // The codes come from the reply grammar and the status classification: a
-// DOC status item 1300 is paper out, 1400 a paper jam, 1700 an open cover,
-// 1200 a missing cartridge, 16xx an empty ink; DWS 15xx warns of low ink;
+// DOC status item 1000 is paper out, 1200 a paper jam, 1300 an open cover,
+// 1400 a cartridge not in place, 16xx an empty ink; DWS 15xx warns of low ink;
 // DBS CC and DJS CC mean cancelling; the device ID's STA is 10 when the
 // printer can be asked, odd when busy and 20 when off-line.
 #include "printer_state.h"
@@ -243,10 +243,10 @@ std::string Printer::DocumentField() const {
   }
   const std::string head = job + "," + Hex(percent, 2) + ",";
   std::vector<std::string> states;
-  if (paper_out_) states.push_back("1300");
-  if (paper_jam_) states.push_back("1400");
-  if (cover_open_) states.push_back("1700");
-  if (black_cartridge_missing_ || colour_cartridge_missing_) states.push_back("1200");
+  if (paper_out_) states.push_back("1000");
+  if (paper_jam_) states.push_back("1200");
+  if (cover_open_) states.push_back("1300");
+  if (black_cartridge_missing_ || colour_cartridge_missing_) states.push_back("1400");
   std::string out = InkCodes(/*low=*/false);
   for (size_t start = 0; start < out.size(); start += 5) states.push_back(out.substr(start, 4));
   if (states.empty()) states.push_back("NO");

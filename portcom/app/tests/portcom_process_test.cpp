@@ -281,7 +281,7 @@ TEST_F(PortcomProcessTest, PrinterGoneMidReplyAndBackWhileTheWorkerKeepsRunning)
   // Back again: monitoring resumes with the printer's new state.
   auto back = monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; });
   ASSERT_TRUE(back);
-  EXPECT_NE(back->text.find("DOC:0000,00,1300;"), std::string::npos) << back->text;
+  EXPECT_NE(back->text.find("DOC:0000,00,1000;"), std::string::npos) << back->text;
   EXPECT_TRUE(WaitUntil([] { return Number(kRoot + "\\KVP0001\\PX-03", "Monitoring") == 1u; }));
   EXPECT_TRUE(StillRuns(*process));
 }

@@ -96,7 +96,7 @@ TEST_F(StatusRoadTest, PrinterStatusesReachTheMonitorsAnalysis) {
   Printer("@TRUSBPRN01 print 4 1500");
   EXPECT_TRUE(AnalysisSees({"DJS:PR;"})) << "printing";
   Printer("@TRUSBPRN01 paper-out");
-  EXPECT_TRUE(AnalysisSees({"DJS:PR;", ",1300;"})) << "paper out";
+  EXPECT_TRUE(AnalysisSees({"DJS:PR;", ",1000;"})) << "paper out";
   Printer("@TRUSBPRN01 paper-loaded");
   EXPECT_TRUE(AnalysisSees({"PID:0000;", "DJS:NO;", "DOC:0000,00,NO;"})) << "recovered, job done";
   const std::vector<std::string> texts = AnalysedTexts();

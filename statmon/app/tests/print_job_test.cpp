@@ -97,8 +97,8 @@ TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
   ASSERT_TRUE(automation::SelectTab(tab, 0));
   Printer("@TRUSBPRN01 paper-loaded");
   ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != paper_out; }, std::chrono::milliseconds(20000)));
-  EXPECT_FALSE(paper_out.empty());
-  EXPECT_FALSE(guidance.empty());
+  EXPECT_EQ(paper_out, "Paper out");
+  EXPECT_EQ(guidance, "Load paper into the paper support.");
   EXPECT_EQ(Text(kStatusText), printing) << "paper out [" << paper_out << "]";
 
   PostMessageA(Display(), WM_CLOSE, 0, 0);

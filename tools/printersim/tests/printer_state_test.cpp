@@ -29,15 +29,15 @@ TEST(PrinterStateTest, ConditionsReadAsTheirStatusFields) {
       {{"print 4 1000"}, "PID", "0001"},
       {{"print 4 1000"}, "DJS", "PR"},
       {{"print 4 1000"}, "DOC", "0001,00,NO"},
-      {{"paper-out"}, "DOC", "0000,00,1300"},
-      {{"jam"}, "DOC", "0000,00,1400"},
-      {{"cover-open"}, "DOC", "0000,00,1700"},
-      {{"cartridge-out black"}, "DOC", "0000,00,1200"},
+      {{"paper-out"}, "DOC", "0000,00,1000"},
+      {{"jam"}, "DOC", "0000,00,1200"},
+      {{"cover-open"}, "DOC", "0000,00,1300"},
+      {{"cartridge-out black"}, "DOC", "0000,00,1400"},
       {{"cartridge-out black"}, "CHD", "NO,CL"},
       {{"cartridge-out colour"}, "CTK", "BK,SET,CL,NO"},
       {{"ink-low cyan", "ink-low K"}, "DWS", "1501,1511"},
       {{"ink-low cyan"}, "CIR", "K=100,C=15,M=100,Y=100"},
-      {{"ink-out yellow", "paper-out"}, "DOC", "0000,00,1300,0000,00,1613"},
+      {{"ink-out yellow", "paper-out"}, "DOC", "0000,00,1000,0000,00,1613"},
       {{"busy"}, "DBS", "WU"},
       {{"print 2", "cancel"}, "DJS", "CC"},
       {{"print 2", "cancel"}, "DBS", "CC"},
@@ -68,7 +68,7 @@ TEST(PrinterStateTest, JobsMoveOnUnlessSomethingStopsThePrinter) {
   ASSERT_EQ(Apply(printer, "paper-out"), "");
   printer.Advance(5000);
   EXPECT_EQ(printer.FieldValue("PID"), "0002");
-  EXPECT_EQ(printer.FieldValue("DOC"), "0001,32,1300");
+  EXPECT_EQ(printer.FieldValue("DOC"), "0001,32,1000");
   ASSERT_EQ(Apply(printer, "paper-loaded"), "");
   printer.Advance(1400);
   EXPECT_TRUE(printer.printing());

@@ -130,7 +130,7 @@ TEST(PrintersimProgramTest, ServesAPortTakesCommandsPlaysAScenarioAndLogs) {
 
   EXPECT_EQ(AskStatus("LPT1:", "SSR=PID,DWS,DOC;"), "PID:0000;DWS:1511;DOC:0000,00,NO;");
   EXPECT_EQ(Control(root + "/control.sock", "paper-out"), "ok\n");
-  EXPECT_EQ(AskStatus("LPT1:", "SSR=DOC;"), "DOC:0000,00,1300;");
+  EXPECT_EQ(AskStatus("LPT1:", "SSR=DOC;"), "DOC:0000,00,1000;");
   EXPECT_NE(Control(root + "/control.sock", "@LPT1: status").find("LPT1: device ID: MFG:Ulvar;MDL:PX-02;"),
             std::string::npos);
   EXPECT_EQ(Control(root + "/control.sock", "@LPT9: idle"), "error: no port LPT9:\n");
