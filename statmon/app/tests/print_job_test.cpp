@@ -34,6 +34,30 @@ void EndServiceSession() {
   if (process_id != 0) ::kill(static_cast<pid_t>(process_id), SIGTERM);
 }
 
+// The status monitor running in this process for the PX-03 on TRUSBPRN01;
+// at the end it is closed when still running (a job the language monitor
+// left open is ended first) and the port service's session is ended.
+class MonitorRun {
+ public:
+  MonitorRun()
+      : result_(std::async(std::launch::async, [] {
+          return statmon::RunStatusMonitor(GetModuleHandleA(nullptr), "statmon.exe",
+                                           std::string(kPort) + ";Ulvar PX-03 Printer;Printer PX-03");
+        })) {}
+  ~MonitorRun() {
+    if (result_.valid() && result_.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      if (HWND display = FindWindowA(statmon::kDisplayClass, nullptr)) PostMessageA(display, WM_CLOSE, 0, 0);
+      LangmonSession::SendJobRecord(0x0207, "Ulvar PX-03 Printer", kPort, "");
+      result_.wait_for(std::chrono::seconds(10));
+    }
+    EndServiceSession();
+  }
+  std::future<int>& result() { return result_; }
+
+ private:
+  std::future<int> result_;
+};
+
 class PrintJobTest : public trsm::portcom::testing::PollingTest {
  protected:
   void SetUp() override {
@@ -64,20 +88,8 @@ class PrintJobTest : public trsm::portcom::testing::PollingTest {
 TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
   LangmonSession langmon(kPort);
   ASSERT_TRUE(langmon.valid());
-  std::future<int> monitor = std::async(std::launch::async, [] {
-    return statmon::RunStatusMonitor(GetModuleHandleA(nullptr), "statmon.exe",
-                                     std::string(kPort) + ";Ulvar PX-03 Printer;Printer PX-03");
-  });
-  struct Guard {
-    std::future<int>& monitor;
-    ~Guard() {
-      if (monitor.valid() && monitor.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (HWND display = FindWindowA(statmon::kDisplayClass, nullptr)) PostMessageA(display, WM_CLOSE, 0, 0);
-        monitor.wait_for(std::chrono::seconds(10));
-      }
-      EndServiceSession();
-    }
-  } guard{monitor};
+  MonitorRun run;
+  std::future<int>& monitor = run.result();
 
   ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
   EXPECT_EQ(automation::Text(Display()), "Printer PX-03 - TRUSBPRN01");
@@ -111,21 +123,8 @@ TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
 TEST_F(PrintJobTest, ClosedDuringALanguageMonitorJobTheWindowHidesUntilTheJobEnds) {
   LangmonSession langmon(kPort);
   ASSERT_TRUE(langmon.valid());
-  std::future<int> monitor = std::async(std::launch::async, [] {
-    return statmon::RunStatusMonitor(GetModuleHandleA(nullptr), "statmon.exe",
-                                     std::string(kPort) + ";Ulvar PX-03 Printer;Printer PX-03");
-  });
-  struct Guard {
-    std::future<int>& monitor;
-    ~Guard() {
-      if (monitor.valid() && monitor.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (HWND display = FindWindowA(statmon::kDisplayClass, nullptr)) PostMessageA(display, WM_CLOSE, 0, 0);
-        LangmonSession::SendJobRecord(0x0207, "Ulvar PX-03 Printer", kPort, "");
-        monitor.wait_for(std::chrono::seconds(10));
-      }
-      EndServiceSession();
-    }
-  } guard{monitor};
+  MonitorRun run;
+  std::future<int>& monitor = run.result();
   ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
 
   ASSERT_TRUE(LangmonSession::SendJobRecord(0x0201, "Ulvar PX-03 Printer", kPort, ""));
@@ -141,6 +140,40 @@ TEST_F(PrintJobTest, ClosedDuringALanguageMonitorJobTheWindowHidesUntilTheJobEnd
   ASSERT_TRUE(LangmonSession::SendJobRecord(0x0207, "Ulvar PX-03 Printer", kPort, ""));
   ASSERT_EQ(monitor.wait_for(std::chrono::seconds(15)), std::future_status::ready);
   EXPECT_EQ(monitor.get(), 0);
+}
+
+// The port service killed while the monitor follows the printer: the next
+// start request finds the service gone, starts it again, and the window
+// follows the printer once more.
+TEST_F(PrintJobTest, AKilledPortServiceIsStartedAgainAndMonitoringResumes) {
+  LangmonSession langmon(kPort);
+  ASSERT_TRUE(langmon.valid());
+  MonitorRun run;
+  ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
+  ASSERT_TRUE(WaitUntil([&] { return !Text(kStatusText).empty(); }, std::chrono::milliseconds(20000)));
+
+  DWORD killed = 0;
+  ASSERT_NE(ServiceWindow(), nullptr);
+  GetWindowThreadProcessId(ServiceWindow(), &killed);
+  ASSERT_NE(killed, 0u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ServiceWindow() == nullptr; }, std::chrono::milliseconds(5000)));
+
+  // The language monitor's job announcement asks for monitoring again.
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x030B, "Ulvar PX-03 Printer", kPort, ""));
+  DWORD restarted = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        HWND window = ServiceWindow();
+        restarted = 0;
+        if (window) GetWindowThreadProcessId(window, &restarted);
+        return restarted != 0 && restarted != killed;
+      },
+      std::chrono::milliseconds(15000)));
+
+  Printer("@TRUSBPRN01 paper-out");
+  EXPECT_TRUE(WaitUntil([&] { return Text(kStatusText) == "Paper out"; }, std::chrono::milliseconds(20000)))
+      << Text(kStatusText);
 }
 
 }  // namespace
