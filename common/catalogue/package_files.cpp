@@ -121,9 +121,8 @@ int FindPackageRowForDriver(std::string_view driver) {
   return -1;
 }
 
-HMODULE LoadUiLibrary(int row) {
-  if (row < 0 || row >= kModelCount) return nullptr;
-  const std::string file(kPackageRows[row].file(kUiLibraryFile));
+bool InstalledInSystemDirectory(std::string_view file) {
+  const std::string name(file);
   char windows_dir[MAX_PATH] = {};
   char system_dir[MAX_PATH] = {};
   GetWindowsDirectoryA(windows_dir, sizeof windows_dir);
@@ -132,9 +131,15 @@ HMODULE LoadUiLibrary(int row) {
   char destination[MAX_PATH] = {};
   UINT current_length = sizeof current;
   UINT destination_length = sizeof destination;
-  DWORD found = VerFindFileA(0, file.c_str(), windows_dir, system_dir, current, &current_length, destination,
+  DWORD found = VerFindFileA(0, name.c_str(), windows_dir, system_dir, current, &current_length, destination,
                              &destination_length);
-  if (found & VFF_CURNEDEST) return nullptr;
+  return (found & VFF_CURNEDEST) == 0;
+}
+
+HMODULE LoadUiLibrary(int row) {
+  if (row < 0 || row >= kModelCount) return nullptr;
+  const std::string file(kPackageRows[row].file(kUiLibraryFile));
+  if (!InstalledInSystemDirectory(file)) return nullptr;
   return LoadLibraryA(SystemFilePath(file).c_str());
 }
 

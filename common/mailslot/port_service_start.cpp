@@ -1,4 +1,5 @@
 // The start handshake between the status monitor and the port service.
+#include <catalogue/package_files.h>
 #include <mailslot/message_record.h>
 #include <mailslot/port_service_start.h>
 #include <mailslot/slot_transport.h>
@@ -12,19 +13,6 @@ std::string SystemDirectory() {
   char directory[MAX_PATH] = {};
   GetSystemDirectoryA(directory, sizeof directory);
   return directory;
-}
-
-bool InstalledInSystemDirectory(const std::string& file) {
-  char windows_dir[MAX_PATH] = {};
-  GetWindowsDirectoryA(windows_dir, sizeof windows_dir);
-  const std::string system_dir = SystemDirectory();
-  char current[MAX_PATH] = {};
-  char destination[MAX_PATH] = {};
-  UINT current_length = sizeof current;
-  UINT destination_length = sizeof destination;
-  DWORD found = VerFindFileA(0, file.c_str(), windows_dir, system_dir.c_str(), current, &current_length,
-                             destination, &destination_length);
-  return (found & VFF_CURNEDEST) == 0;
 }
 
 // The box is shown by one monitor at a time: whoever finds the mutex
@@ -61,7 +49,7 @@ void SetPollWord(const PortServiceLink& link, LONG value) {
 
 int StartPortService(const PortServiceLink& link) {
   if (FindWindowA(kPortServiceClass, kPortServiceTitle)) return kServiceRunning;
-  if (!InstalledInSystemDirectory(link.program_file)) {
+  if (!catalogue::InstalledInSystemDirectory(link.program_file)) {
     ShowGuardedWarning(link.box);
     return kServiceCannotStart;
   }

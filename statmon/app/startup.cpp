@@ -36,7 +36,7 @@ bool LoadMonres(MonitorState& state) {
 
 bool LoadStatcore(MonitorState& state) {
   const std::string file = state.OwnFile(catalogue::kAnalysisLibraryFile);
-  if (!InstalledInSystemDirectory(file)) {
+  if (!catalogue::InstalledInSystemDirectory(file)) {
     if (state.mode == kModePort)
       mailslot::SendToLangmon(mailslot::kServiceRefused, state.command.answer_port);
     else

@@ -35,22 +35,6 @@ std::string MonitorState::OwnFile(int column) const {
 std::string MonitorState::OwnString(UINT id) const { return LoadText(instance, id); }
 std::string MonitorState::MonresString(UINT id) const { return LoadText(monres, id); }
 
-// Installed means present in the system directory: the installation search
-// must not find the file away from its recommended destination.
-bool InstalledInSystemDirectory(const std::string& file) {
-  char windows_dir[MAX_PATH] = {};
-  char system_dir[MAX_PATH] = {};
-  GetWindowsDirectoryA(windows_dir, sizeof windows_dir);
-  GetSystemDirectoryA(system_dir, sizeof system_dir);
-  char current[MAX_PATH] = {};
-  char destination[MAX_PATH] = {};
-  UINT current_length = sizeof current;
-  UINT destination_length = sizeof destination;
-  DWORD found = VerFindFileA(0, file.c_str(), windows_dir, system_dir, current, &current_length, destination,
-                             &destination_length);
-  return (found & VFF_CURNEDEST) == 0;
-}
-
 // Shown before the user-interface library is there, so with the program's
 // own texts; the mutex tells a second monitor that this box is up.
 void ShowMissingFileBox(const MonitorState& state) {
@@ -79,14 +63,14 @@ void ShowServiceMissingBox(const MonitorState& state, HWND owner, UINT extra_typ
 bool PrinterResourcesInstalled(const MonitorState& state, const std::string& driver) {
   const catalogue::ModelRow* row = catalogue::FindModel(driver);
   if (!row) return false;
-  if (InstalledInSystemDirectory(row->statres_file)) return true;
+  if (catalogue::InstalledInSystemDirectory(row->statres_file)) return true;
   ShowServiceMissingBox(state, nullptr, MB_SETFOREGROUND);
   return false;
 }
 
 bool AnyPrinterResourcesInstalled() {
   for (const catalogue::ModelRow& row : catalogue::CatalogueRows())
-    if (InstalledInSystemDirectory(row.statres_file)) return true;
+    if (catalogue::InstalledInSystemDirectory(row.statres_file)) return true;
   return false;
 }
 

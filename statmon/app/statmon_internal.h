@@ -181,7 +181,6 @@ struct MonitorState {
 int RunStatusMonitor(HINSTANCE instance, const std::string& program_file, const std::string& command_line);
 
 // Installation checks and their warnings.
-bool InstalledInSystemDirectory(const std::string& file);
 void ShowMissingFileBox(const MonitorState& state);
 void ShowServiceMissingBox(const MonitorState& state, HWND owner, UINT extra_type);
 // The model's resource library check of mode 1 (a catalogue driver whose

@@ -54,6 +54,10 @@ int FindPackageRowForFile(std::string_view file_name, int mode);
 // The index of the row whose display name equals `driver` exactly, or -1.
 int FindPackageRowForDriver(std::string_view driver);
 
+// Whether `file` is installed: present in the system directory, where the
+// installation search (VerFindFileA) recommends it.
+bool InstalledInSystemDirectory(std::string_view file);
+
 // The user-interface resource library (column 4) of package row `row`, from
 // the system directory; null when the installation check finds it not where
 // it belongs (VFF_CURNEDEST), the load fails, or there is no such row.
