@@ -151,7 +151,7 @@ TEST(StatmonSlotPolling, OneNoticePerArmingAndNoneOnceStopped) {
     Pump();
     return g_notices == 1;
   }));
-  EXPECT_EQ(*poller.state_word(), trsm::mailslot::kPollPosted);
+  EXPECT_EQ(InterlockedCompareExchange(poller.state_word(), 0, 0), trsm::mailslot::kPollPosted);
   // The message is still unread, but the word stays posted: no second notice.
   Sleep(300);
   Pump();
