@@ -95,4 +95,41 @@ class EdComponent {
   int init_result_ = 0;
 };
 
+// A component of a method that reads a table block of its own (the
+// modulated-threshold and level-coefficient methods), set up through the
+// method's init; `tables` null sets it up without one.
+template <typename Work, int (*Init)(const HtComponentSetup*, void**),
+          int (*Binary)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, void**),
+          int (*Release)(void**), int32_t kMethodIndex>
+class TableMethodComponent {
+ public:
+  TableMethodComponent(const EdOptions& options, const BlockSpec* tables,
+                       const std::vector<int32_t>& curve = LinearCurve())
+      : main_(MainBlockWithCurve(curve)) {
+    if (tables != nullptr) tables_ = Build(*tables);
+    EdOptions o = options;
+    o.method_index = kMethodIndex;
+    HtComponentSetup setup = SetupFor(o, main_.bytes.data());
+    setup.component_block = tables != nullptr ? tables_.bytes.data() : nullptr;
+    init_result_ = Init(&setup, &work_);
+  }
+  ~TableMethodComponent() { Release(&work_); }
+  TableMethodComponent(const TableMethodComponent&) = delete;
+  TableMethodComponent& operator=(const TableMethodComponent&) = delete;
+
+  int init_result() const { return init_result_; }
+  Work& work() { return *static_cast<Work*>(work_); }
+  void** slot() { return &work_; }
+  int Line(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line) {
+    return Binary(in, out, count, first_column, line, 1, &work_);
+  }
+  int16_t& Error(int32_t column) { return ErrorLineOf(work())[column + 2]; }
+
+ private:
+  Built main_;
+  Built tables_;
+  void* work_ = nullptr;
+  int init_result_ = 0;
+};
+
 }  // namespace trsm::htone::testing

@@ -41,35 +41,7 @@ BlockSpec TablesSpec(const LcTables& t) {
   return tables;
 }
 
-class LcComponent {
- public:
-  LcComponent(const testing::EdOptions& options, const BlockSpec* tables)
-      : main_(MainBlockWithCurve(LinearCurve())) {
-    if (tables != nullptr) tables_ = Build(*tables);
-    testing::EdOptions o = options;
-    o.method_index = 5;
-    HtComponentSetup setup = testing::SetupFor(o, main_.bytes.data());
-    setup.component_block = tables != nullptr ? tables_.bytes.data() : nullptr;
-    init_result_ = LcInit(&setup, &work_);
-  }
-  ~LcComponent() { LcRelease(&work_); }
-  LcComponent(const LcComponent&) = delete;
-  LcComponent& operator=(const LcComponent&) = delete;
-
-  int init_result() const { return init_result_; }
-  LcWork& work() { return *static_cast<LcWork*>(work_); }
-  void** slot() { return &work_; }
-  int Line(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line) {
-    return LcBinary(in, out, count, first_column, line, 1, &work_);
-  }
-  int16_t& Error(int32_t column) { return ErrorLineOf(work())[column + 2]; }
-
- private:
-  Built main_;
-  Built tables_;
-  void* work_ = nullptr;
-  int init_result_ = 0;
-};
+using LcComponent = testing::TableMethodComponent<LcWork, LcInit, LcBinary, LcRelease, 5>;
 
 TEST(LcInitTest, AcceptedAndRefusedSetUps) {
   const BlockSpec tables = TablesSpec({});

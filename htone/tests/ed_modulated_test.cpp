@@ -44,36 +44,7 @@ BlockSpec TablesSpec(const ModTables& t) {
   return tables;
 }
 
-class ModComponent {
- public:
-  ModComponent(const testing::EdOptions& options, const BlockSpec* tables,
-               const std::vector<int32_t>& curve = LinearCurve())
-      : main_(MainBlockWithCurve(curve)) {
-    if (tables != nullptr) tables_ = Build(*tables);
-    testing::EdOptions o = options;
-    o.method_index = 4;
-    HtComponentSetup setup = testing::SetupFor(o, main_.bytes.data());
-    setup.component_block = tables != nullptr ? tables_.bytes.data() : nullptr;
-    init_result_ = ModInit(&setup, &work_);
-  }
-  ~ModComponent() { ModRelease(&work_); }
-  ModComponent(const ModComponent&) = delete;
-  ModComponent& operator=(const ModComponent&) = delete;
-
-  int init_result() const { return init_result_; }
-  ModWork& work() { return *static_cast<ModWork*>(work_); }
-  void** slot() { return &work_; }
-  int Line(const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column, int32_t line) {
-    return ModBinary(in, out, count, first_column, line, 1, &work_);
-  }
-  int16_t& Error(int32_t column) { return ErrorLineOf(work())[column + 2]; }
-
- private:
-  Built main_;
-  Built tables_;
-  void* work_ = nullptr;
-  int init_result_ = 0;
-};
+using ModComponent = testing::TableMethodComponent<ModWork, ModInit, ModBinary, ModRelease, 4>;
 
 TEST(ModInitTest, AcceptedAndRefusedSetUps) {
   const BlockSpec tables = TablesSpec({});
