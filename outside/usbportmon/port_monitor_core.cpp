@@ -186,10 +186,15 @@ bool IsMonitorPortName(const char* name) {
   return true;
 }
 
-void FillMonitorTable(MONITOR* table) {
+BOOL InitializeMonitorTable(MONITOR* table) {
+  if (!table) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   *table = MONITOR{EnumPorts,   OpenPort,      OpenPortEx, StartDocPort, WritePort,
                    ReadPort,    EndDocPort,    ClosePort,  AddPort,      ConfigurePort,
                    DeletePort,  GetPrinterDataFromPort,    SetPortTimeOuts};
+  return TRUE;
 }
 
 }  // namespace trsm::monitor

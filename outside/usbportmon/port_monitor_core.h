@@ -1,7 +1,7 @@
 // What the two port monitor stand-ins share: a print monitor function table
 // whose ports are the platform's port devices. Each monitor module defines
-// kMonitorSettings and exports InitializeMonitorEx, which calls
-// FillMonitorTable.
+// kMonitorSettings and exports InitializeMonitorEx, which answers with
+// InitializeMonitorTable.
 #pragma once
 
 #include <platform/win32.h>
@@ -25,8 +25,8 @@ extern const MonitorSettings kMonitorSettings;
 // Fills all 13 entries. The four that the port service never calls
 // (OpenPortEx, AddPort, ConfigurePort, DeletePort) answer FALSE with
 // ERROR_NOT_SUPPORTED: ports come from the machine's devices, not from
-// configuration.
-void FillMonitorTable(MONITOR* table);
+// configuration. A null table fails with ERROR_INVALID_PARAMETER.
+BOOL InitializeMonitorTable(MONITOR* table);
 
 // Whether a port name is one of this monitor's.
 bool IsMonitorPortName(const char* name);

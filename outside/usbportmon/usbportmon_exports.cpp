@@ -11,10 +11,5 @@ const MonitorSettings kMonitorSettings = {
 }  // namespace trsm::monitor
 
 extern "C" TRSM_API BOOL WINAPI InitializeMonitorEx(LPSTR /*registry_root*/, MONITOR* table) {
-  if (!table) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  trsm::monitor::FillMonitorTable(table);
-  return TRUE;
+  return trsm::monitor::InitializeMonitorTable(table);
 }
