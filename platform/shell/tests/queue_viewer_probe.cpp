@@ -1,4 +1,4 @@
-// Stands for a printer queue viewer in the shell tests: it records the
+// Stands for a viewer (printer queue or help) in the shell tests: it records the
 // command-line tail it was started with in HKLM\ShellTest "Opened".
 #include <platform/win32.h>
 #include <platform/winmain.h>

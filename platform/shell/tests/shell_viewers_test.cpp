@@ -1,11 +1,16 @@
-// SHInvokePrinterCommandA: the viewer a setting names is started with the
-// printer name as its whole tail; without a setting, a printer or the open
-// action, the call fails.
+// The shell's viewers. SHInvokePrinterCommandA: the viewer a setting names
+// is started with the printer name as its whole tail; without a setting, a
+// printer or the open action, the call fails. WinHelpA: the help viewer gets
+// the help file's Linux path, found by bare name in the system or Windows
+// directory or by its Windows path; without the file or a viewer, nothing opens.
 #include <platform/win32.h>
 #include <platform/shell.h>
+#include <platform/help.h>
 #include <platform_testing/machine_fixture.h>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 
@@ -71,6 +76,56 @@ TEST(ShellPrinterCommand, FailsWithoutViewerPrinterOrOpenAction) {
   }
   SetText("Software\\TRSM\\Shell", "PrinterQueueViewer", "C:\\WINDOWS\\SYSTEM\\no_such_viewer.exe");
   EXPECT_FALSE(SHInvokePrinterCommandA(nullptr, PRINTACTION_OPEN, "Office", nullptr, FALSE));
+}
+
+void WriteFile(const std::string& path) { std::ofstream(path) << "help\n"; }
+
+TEST(ShellHelp, OpensTheHelpFileWithTheViewerWhereverTheNameLeadsTo) {
+  ScopedMachine machine;
+  machine.Install(TRSM_BUILT_PROGRAM("queue_viewer_probe"), "queue_viewer_probe");
+  SetText("Software\\TRSM\\Shell", "HelpViewer", "C:\\WINDOWS\\SYSTEM\\queue_viewer_probe.exe");
+  WriteFile(machine.system_dir() + "/monhelp.hlp");
+  WriteFile(machine.root() + "/windows/guide.hlp");
+  WriteFile(machine.root() + "/manual & notes.hlp");
+  struct Case {
+    const char* name;
+    UINT command;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"MONHELP.HLP", HELP_FINDER, machine.system_dir() + "/monhelp.hlp"},
+      {"guide.hlp", HELP_CONTEXT, machine.root() + "/windows/guide.hlp"},
+      {"C:\\manual & notes.hlp", HELP_CONTENTS, machine.root() + "/manual & notes.hlp"},
+  };
+  for (const Case& c : cases) {
+    SetText("ShellTest", "Opened", "");
+    ASSERT_TRUE(WinHelpA(nullptr, c.name, c.command, 42)) << c.name;
+    EXPECT_TRUE(WaitUntil([&] { return Opened() == c.opened; })) << c.name << ": " << Opened();
+  }
+}
+
+TEST(ShellHelp, OpensNothingWithoutTheFileOrAViewer) {
+  ScopedMachine machine;
+  WriteFile(machine.system_dir() + "/monhelp.hlp");
+  struct Case {
+    const char* what;
+    const char* file;
+    UINT command;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"no viewer set", "monhelp.hlp", HELP_FINDER, ERROR_NO_ASSOCIATION},
+      {"missing file", "drvhelp.hlp", HELP_CONTEXT, ERROR_FILE_NOT_FOUND},
+      {"missing path", "C:\\HELP\\monhelp.hlp", HELP_FINDER, ERROR_FILE_NOT_FOUND},
+      {"a directory", "C:\\WINDOWS", HELP_FINDER, ERROR_FILE_NOT_FOUND},
+      {"no name", "", HELP_FINDER, ERROR_INVALID_PARAMETER},
+      {"other command", "monhelp.hlp", 0x0105, ERROR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(WinHelpA(nullptr, c.file, c.command, 0)) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  EXPECT_TRUE(WinHelpA(nullptr, nullptr, HELP_QUIT, 0));
 }
 
 }  // namespace
