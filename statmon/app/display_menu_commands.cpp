@@ -4,6 +4,8 @@
 #include "statmon_internal.h"
 
 #include <catalogue/model_catalogue.h>
+#include <catalogue/package_files.h>
+#include <platform/help.h>
 #include <settings/startup_entry.h>
 
 #include <string>
@@ -55,6 +57,12 @@ void OpenAboutDialog(MonitorState& state) {
   if (state.about_dialog) ShowWindow(state.about_dialog, SW_SHOW);
 }
 
+// Help is the own package's help file; where it or a viewer is missing the
+// help call opens nothing and says nothing, as the help system would.
+void OpenHelp(const MonitorState& state) {
+  WinHelpA(state.display, state.OwnFile(catalogue::kMonitorHelpFile).c_str(), HELP_FINDER, 0);
+}
+
 void ToggleStartUp(MonitorState& state) {
   Toggle(state.entries.settings.start_up);
   SaveOpenedPrinters(state.entries);
@@ -91,8 +99,7 @@ void OnMenuCommand(MonitorState& state, UINT id, LPARAM lparam) {
     case kCmdBannerGuide: Toggle(settings.banner_guide); break;
     case kCmdPopupInkWarning: Toggle(settings.popup_ink_warning); break;
     case kCmdStartUp: ToggleStartUp(state); break;
-    // No help viewer call exists on this platform: the command does nothing.
-    case kCmdHelp: return;
+    case kCmdHelp: OpenHelp(state); return;
     case kCmdAbout: OpenAboutDialog(state); return;
     default:
       if (id >= kFirstPrinterCommand && id <= kLastPrinterCommand) OnPrinterCommand(state, id, lparam);

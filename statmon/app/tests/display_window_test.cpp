@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -424,6 +425,33 @@ TEST_F(DisplayWindowTest, TheAboutBoxNamesTheWindowsReleaseAndHoldsTheWindow) {
   EXPECT_EQ(state_->about_dialog, nullptr);
   EXPECT_FALSE(IsWindow(about));
   EXPECT_TRUE(IsWindowEnabled(display()));
+}
+
+// Help opens the own package's help file with the viewer the machine names,
+// and quietly nothing without one.
+TEST_F(DisplayWindowTest, HelpOpensThePackagesHelpFileWithTheViewer) {
+  std::ofstream(machine_.system_dir() + "/monhelp.hlp") << "help\n";
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), 1214));
+  EXPECT_TRUE(automation::MessageBoxes().empty());
+  machine_.Install(TRSM_BUILT_PROGRAM("queue_viewer_probe"), "help_viewer");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\TRSM\\Shell", &key), ERROR_SUCCESS);
+  const char viewer[] = "C:\\WINDOWS\\SYSTEM\\help_viewer.exe";
+  RegSetValueExA(key, "HelpViewer", 0, REG_SZ, reinterpret_cast<const BYTE*>(viewer), sizeof(viewer));
+  RegCloseKey(key);
+
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), 1214));
+  auto opened = [] {
+    char text[512] = {};
+    DWORD size = sizeof text - 1;
+    HKEY probe = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "ShellTest", 0, KEY_READ, &probe) != ERROR_SUCCESS) return std::string();
+    RegQueryValueExA(probe, "Opened", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(probe);
+    return std::string(text);
+  };
+  EXPECT_TRUE(trsm::testing::WaitUntil([&] { return opened() == machine_.system_dir() + "/monhelp.hlp"; }))
+      << opened();
 }
 
 TEST_F(DisplayWindowTest, TheStartUpSwitchWritesAndRemovesTheStartUpEntry) {
