@@ -72,6 +72,44 @@ struct LcPixelStep {
     record = &r;
     return entry.code;
   }
+
+  // Within a run of one input byte the toned value, the record (the
+  // average of two equal values is their own level) and the zero-input
+  // choice stay put; only the error, the fraction and the noise move.
+  int32_t run_base = 0;  // toned value less the record's shift, in 2^k units
+  int32_t run_shift = 0;
+  uint32_t run_index_mask = 0;
+  int32_t run_w[4] = {};
+  const int32_t* run_carries = nullptr;
+
+  void StartRun(uint8_t input) {
+    const int32_t t = tone[input];
+    const LcCoefficients& r = records[((t + t) >> (kK + 1)) - average_first];
+    previous = t;
+    record = &r;
+    run_shift = r.shift;
+    run_base = t - r.shift * (1 << kK);
+    run_index_mask = input != 0 ? uint32_t(kLevelIndexMask) : 0u;
+    for (int i = 0; i < 4; ++i) run_w[i] = r.w[i];
+    run_carries = r.carries;
+  }
+
+  inline __attribute__((always_inline)) uint8_t RunPixel(int32_t x) {
+    const int32_t noise = noise_line[x];
+    const int32_t v = run_base + errors[x] + f2 - noise * (1 << kK) + carry;
+    f2 = f1;
+    f1 = v & kFractionMask;
+    const int32_t shifted = v >> kK;  // V - D
+    const uint32_t index = uint32_t(shifted) & run_index_mask;
+    const HtLevelEntry& entry = levels[index];
+    const int32_t level_value = shifted + noise + run_shift;  // V
+    carry = run_w[0] * level_value - run_carries[index];
+    err = level_value - entry.value;
+    errors[x + kBehind] = static_cast<int16_t>(run_w[3] * err + a);
+    a = b + run_w[2] * err;
+    b = run_w[1] * err;
+    return entry.code;
+  }
 };
 
 template <int kBits, bool kLeftToRight, int kK>
@@ -85,7 +123,10 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
                                       work.levels,     work.noise_line,         errors};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
-  WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
+  if (step == 1)
+    WalkSegmentWithRuns<kBits, kLeftToRight>(in, out, xs, xe, pixel);
+  else
+    WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's record.
   const LcCoefficients& r = *pixel.record;

@@ -37,10 +37,20 @@ std::vector<int32_t> RandomCurve(std::mt19937& rng) {
   return curve;
 }
 
-// Input with runs of zero bytes, which never print.
+// Stretches of noisy input (with zero bytes, which never print) and runs
+// of one byte (zero now and then), which the kernels walk apart.
 std::vector<uint8_t> RandomInput(std::mt19937& rng, size_t count) {
   std::vector<uint8_t> in(count);
-  for (uint8_t& p : in) p = rng() % 5 == 0 ? 0 : uint8_t(rng());
+  for (size_t i = 0; i < count;) {
+    const size_t length = std::min(count - i, size_t(1 + rng() % 24));
+    if (rng() % 2 == 0) {
+      const uint8_t value = rng() % 6 == 0 ? 0 : uint8_t(rng());
+      std::fill_n(in.begin() + ptrdiff_t(i), length, value);
+    } else {
+      for (size_t j = i; j < i + length; ++j) in[j] = rng() % 5 == 0 ? 0 : uint8_t(rng());
+    }
+    i += length;
+  }
   return in;
 }
 
