@@ -67,15 +67,30 @@ std::optional<Arrival> LangmonSession::NextArrival(DWORD timeout_ms) {
   }
 }
 
-bool LangmonSession::SendJobRecord(int16_t type, const std::string& driver, const std::string& port,
-                                   const std::string& text) {
-  std::vector<uint8_t> item(text.begin(), text.end());
-  if (!text.empty()) item.push_back(0);
+namespace {
+
+bool SendRecord(int16_t type, const std::string& driver, const std::string& port, std::span<const uint8_t> item) {
   std::array<uint8_t, mailslot::kMaxMessageBytes> record{};
   auto bytes = mailslot::EncodeRecord(mailslot::LengthRule::kStatusMonitor, {type, driver, port, item}, record);
   if (!bytes) return false;
   return mailslot::WriteToSlot(mailslot::ChannelName(mailslot::Channel::kLmToSm),
                                std::span<const uint8_t>(record).first(*bytes));
+}
+
+}  // namespace
+
+bool LangmonSession::SendJobRecord(int16_t type, const std::string& driver, const std::string& port,
+                                   const std::string& text) {
+  std::vector<uint8_t> item(text.begin(), text.end());
+  if (!text.empty()) item.push_back(0);
+  return SendRecord(type, driver, port, item);
+}
+
+bool LangmonSession::SendJobNumber(int16_t type, const std::string& driver, const std::string& port,
+                                   uint32_t value) {
+  const uint8_t item[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return SendRecord(type, driver, port, item);
 }
 
 bool LangmonSession::CloseMonitor() {

@@ -46,6 +46,9 @@ class LangmonSession {
   // A message record on lmtosm: string 1 the driver, string 2 the port,
   // item 3 the text (with its NUL) when there is one.
   static bool SendJobRecord(int16_t type, const std::string& driver, const std::string& port, const std::string& text);
+  // A record whose item 3 is a 32-bit number, little-endian (the job id of
+  // 0x0301, the byte count of 0x0304, a port error of 0x0305).
+  static bool SendJobNumber(int16_t type, const std::string& driver, const std::string& port, uint32_t value);
   // Posts the close command to statmon's display window.
   static bool CloseMonitor();
 

@@ -10,6 +10,7 @@
 #include <langmon_session.h>
 
 #include <platform/automation.h>
+#include <spool_setup.h>
 
 #include <csignal>
 #include <future>
@@ -25,6 +26,8 @@ namespace statmon = trsm::statmon;
 constexpr const char* kPort = "TRUSBPRN01";
 constexpr int kStatusText = 1173;
 constexpr int kGuidanceText = 1197;
+constexpr int kProgressText = 1174;
+constexpr int kPageCount = 1176;
 
 HWND ServiceWindow() { return FindWindowA("Ulvar TR Status Monitor WW Class", "Ulvar TR Status COM WW 540"); }
 
@@ -83,6 +86,20 @@ class PrintJobTest : public trsm::portcom::testing::PollingTest {
     HWND control = display ? automation::FindControl(display, id) : nullptr;
     return control ? automation::Text(control) : std::string();
   }
+  // The gauge's value word, or -1 while there is no gauge.
+  int GaugeValue() const {
+    HWND gauge = Display() ? FindGauge(Display()) : nullptr;
+    return gauge ? static_cast<int>(GetWindowLongA(gauge, 0)) : -1;
+  }
+
+ private:
+  static HWND FindGauge(HWND window) {
+    for (HWND child : automation::Children(window)) {
+      if (automation::Describe(child).class_name == "Gauge Window Class") return child;
+      if (HWND found = FindGauge(child)) return found;
+    }
+    return nullptr;
+  }
 };
 
 TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
@@ -116,6 +133,64 @@ TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
   PostMessageA(Display(), WM_CLOSE, 0, 0);
   ASSERT_EQ(monitor.wait_for(std::chrono::seconds(15)), std::future_status::ready);
   EXPECT_EQ(monitor.get(), 0);
+}
+
+// The language monitor's job as it sends it: the port opened, the queue
+// name, the job's start with its spooler job id, then the bytes written so
+// far. The progress is those bytes over the spooler job's size; the page
+// count is the printer's page counter, read from its replies once bytes flow.
+// The printer's return to idle after the job's data ends both.
+TEST_F(PrintJobTest, ProgressAndPageCountFollowALanguageMonitorJob) {
+  constexpr DWORD kJobId = 7;
+  constexpr DWORD kJobBytes = 40000;
+  constexpr int kPages = 4;
+  ASSERT_EQ(trsm::tools::AddPrinter({"Printer PX-03", kPort, "Ulvar PX-03 Printer", 0x800}), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Printer PX-03", 0,
+                          KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Datatype", 0, REG_SZ, reinterpret_cast<const BYTE*>("RAW"), 4);
+  RegCloseKey(key);
+  trsm::tools::JobSetup job;
+  job.printer = "Printer PX-03";
+  job.id = kJobId;
+  job.document = "Quarterly report";
+  job.size = kJobBytes;
+  job.status = JOB_STATUS_PRINTING;
+  job.total_pages = kPages;
+  ASSERT_EQ(trsm::tools::AddJob(job), ERROR_SUCCESS);
+
+  LangmonSession langmon(kPort);
+  ASSERT_TRUE(langmon.valid());
+  MonitorRun run;
+  ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
+  ASSERT_TRUE(WaitUntil([&] { return !Text(kStatusText).empty(); }, std::chrono::milliseconds(20000)));
+  EXPECT_EQ(Text(kPageCount), "");
+
+  const char* driver = "Ulvar PX-03 Printer";
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0201, driver, kPort, ""));
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0306, driver, kPort, "Printer PX-03"));
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0204, driver, kPort, ""));
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0102, driver, kPort, ""));
+  ASSERT_TRUE(LangmonSession::SendJobNumber(0x0301, driver, kPort, kJobId));
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0104, driver, kPort, ""));
+
+  // Each page's bytes go out before the printer prints it.
+  for (int page = 1; page <= kPages; ++page) {
+    const int percent = page * 100 / kPages;
+    ASSERT_TRUE(LangmonSession::SendJobNumber(0x0304, driver, kPort, kJobBytes / kPages * page));
+    EXPECT_TRUE(WaitUntil([&] { return Text(kProgressText) == std::to_string(percent) + "%"; },
+                          std::chrono::milliseconds(5000)))
+        << "page " << page << ": " << Text(kProgressText);
+    EXPECT_EQ(GaugeValue(), percent);
+    if (page == 1) Printer("@TRUSBPRN01 print 4 2500");
+    EXPECT_TRUE(WaitUntil([&] { return Text(kPageCount) == std::to_string(page); }, std::chrono::milliseconds(10000)))
+        << "page " << page << ": [" << Text(kPageCount) << "]";
+  }
+  ASSERT_TRUE(LangmonSession::SendJobRecord(0x0202, driver, kPort, ""));
+  EXPECT_TRUE(WaitUntil([&] { return Text(kPageCount).empty(); }, std::chrono::milliseconds(15000)))
+      << Text(kPageCount);
+  EXPECT_EQ(GaugeValue(), 0);
 }
 
 // The language monitor's job: the port opened for it shows the job's comment;
