@@ -26,8 +26,10 @@ TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block,
 
 // One pixel after another along the path. The threshold shift D (noise
 // plus the record's shift) is taken out of the sum before the carry comes
-// in, (s - D 2^k + carry) >> k being V - D exactly, so the carry reaches
-// the level index with one add, one shift and one mask.
+// in, (s - D 2^k + carry) >> k being V - D exactly. The carry is held in
+// two parts: the span's entry for the last s, which is on the path from
+// pixel to pixel, and w0 x D, which is known before the sum and added to
+// the rest of the next sum first.
 template <bool kLeftToRight, int kK>
 struct LcPixelStep {
   static constexpr int32_t kFractionMask = (1 << kK) - 1;
@@ -41,7 +43,8 @@ struct LcPixelStep {
   const HtLevelEntry* levels;
   const int8_t* noise_line;  // by column
   int16_t* errors;
-  int32_t carry = 0;
+  int64_t carry = 0;    // the span's part of the carry
+  int32_t pending = 0;  // w0 x D of the last pixel, the rest of the carry
   int32_t a = 0;
   int32_t b = 0;
   int32_t f1 = 0;
@@ -50,65 +53,60 @@ struct LcPixelStep {
   int32_t err = 0;   // error of the last pixel
   const LcCoefficients* record = nullptr;
 
+  // Steps one pixel whose input is `input` (zero or not as `nonzero` says)
+  // with toned value t and record r; `span` addresses the entry of s = 0.
+  inline __attribute__((always_inline)) uint8_t Step(int32_t t, bool nonzero, const LcCoefficients& r,
+                                                     int32_t w0, const int32_t* span, int32_t x) {
+    const int32_t shift = noise_line[x] + r.shift;
+    // 64 bits wide, so that the shifted value indexes the span without
+    // widening on the carry's path; the sum is that of 32-bit values.
+    const int64_t v = int64_t(t + errors[x] + f2 - shift * (1 << kK) + pending) + carry;
+    f2 = f1;
+    f1 = int32_t(v & kFractionMask);
+    const int64_t shifted = v >> kK;  // V - D
+    // A zero input byte takes entry 0, whatever its sum.
+    const uint32_t index = uint32_t(shifted) & (nonzero ? uint32_t(kLevelIndexMask) : 0u);
+    const HtLevelEntry& entry = levels[index];
+    if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1))
+      carry = span[shifted];
+    else
+      carry = w0 * (int32_t(shifted) - entry.value);
+    pending = w0 * shift;
+    const int32_t level_value = int32_t(shifted) + shift;  // V
+    err = level_value - entry.value;
+    errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
+    a = b + r.w[2] * err;
+    b = r.w[1] * err;
+    return entry.code;
+  }
+
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
     const int32_t t = tone[input];
     // The average level of this pixel and the one before picks the record.
     const LcCoefficients& r = records[((previous + t) >> (kK + 1)) - average_first];
     previous = t;
-    const int32_t shift = noise_line[x] + r.shift;
-    const int32_t v = t + errors[x] + f2 - shift * (1 << kK) + carry;
-    f2 = f1;
-    f1 = v & kFractionMask;
-    const int32_t shifted = v >> kK;  // V - D
-    // A zero input byte takes entry 0, whatever its sum.
-    const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
-    const HtLevelEntry& entry = levels[index];
-    const int32_t level_value = shifted + shift;  // V
-    carry = r.w[0] * level_value - r.carries[index];
-    err = level_value - entry.value;
-    errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
-    a = b + r.w[2] * err;
-    b = r.w[1] * err;
     record = &r;
-    return entry.code;
+    return Step(t, input != 0, r, r.w[0], r.spans + (input != 0 ? 0 : kLcSpanEntries) - kLcSpanFirst, x);
   }
 
   // Within a run of one input byte the toned value, the record (the
   // average of two equal values is their own level) and the zero-input
   // choice stay put; only the error, the fraction and the noise move.
-  int32_t run_base = 0;  // toned value less the record's shift, in 2^k units
-  int32_t run_shift = 0;
-  uint32_t run_index_mask = 0;
-  int32_t run_w[4] = {};
-  const int32_t* run_carries = nullptr;
+  int32_t run_t = 0;
+  int32_t run_w0 = 0;
+  const int32_t* run_span = nullptr;
 
   void StartRun(uint8_t input) {
-    const int32_t t = tone[input];
-    const LcCoefficients& r = records[((t + t) >> (kK + 1)) - average_first];
-    previous = t;
-    record = &r;
-    run_shift = r.shift;
-    run_base = t - r.shift * (1 << kK);
-    run_index_mask = input != 0 ? uint32_t(kLevelIndexMask) : 0u;
-    for (int i = 0; i < 4; ++i) run_w[i] = r.w[i];
-    run_carries = r.carries;
+    run_t = tone[input];
+    record = &records[((run_t + run_t) >> (kK + 1)) - average_first];
+    previous = run_t;
+    run_w0 = record->w[0];
+    run_span = record->spans + (input != 0 ? 0 : kLcSpanEntries) - kLcSpanFirst;
   }
 
+  template <bool kNonZero>
   inline __attribute__((always_inline)) uint8_t RunPixel(int32_t x) {
-    const int32_t noise = noise_line[x];
-    const int32_t v = run_base + errors[x] + f2 - noise * (1 << kK) + carry;
-    f2 = f1;
-    f1 = v & kFractionMask;
-    const int32_t shifted = v >> kK;  // V - D
-    const uint32_t index = uint32_t(shifted) & run_index_mask;
-    const HtLevelEntry& entry = levels[index];
-    const int32_t level_value = shifted + noise + run_shift;  // V
-    carry = run_w[0] * level_value - run_carries[index];
-    err = level_value - entry.value;
-    errors[x + kBehind] = static_cast<int16_t>(run_w[3] * err + a);
-    a = b + run_w[2] * err;
-    b = run_w[1] * err;
-    return entry.code;
+    return Step(run_t, kNonZero, *record, run_w0, run_span, x);
   }
 };
 
@@ -133,7 +131,7 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t toward = kLeftToRight ? -1 : 1;
   errors[last + toward] = static_cast<int16_t>(r.w[3] * pixel.err + pixel.a);
   errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * pixel.err + pixel.b);
-  errors[last - toward] = static_cast<int16_t>(pixel.carry);
+  errors[last - toward] = static_cast<int16_t>(int32_t(pixel.carry) + pixel.pending);
 }
 
 // The kernels exist for every k (1 .. 8), so that the fraction's shift and
@@ -208,29 +206,35 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 
-// One table per distinct w0 of the records: w0 x the value of every level
-// entry.
-int BuildCarryTables(LcWork& work) {
-  int16_t table_of_weight[256];
-  std::fill(std::begin(table_of_weight), std::end(table_of_weight), int16_t(-1));
+// One pair of carry spans per distinct w0 of the records: w0 x (s - the
+// value of level entry s & 1023, or of entry 0 for zero inputs).
+int BuildCarrySpans(LcWork& work) {
+  int16_t span_of_weight[256];
+  std::fill(std::begin(span_of_weight), std::end(span_of_weight), int16_t(-1));
   uint8_t weights[256];
-  int32_t tables = 0;
+  int32_t spans = 0;
   for (LcCoefficients& record : work.coefficients) {
-    int16_t& table = table_of_weight[record.w[0]];
-    if (table < 0) {
-      weights[tables] = record.w[0];
-      table = static_cast<int16_t>(tables++);
+    int16_t& span = span_of_weight[record.w[0]];
+    if (span < 0) {
+      weights[spans] = record.w[0];
+      span = static_cast<int16_t>(spans++);
     }
-    record.carry_table = static_cast<uint16_t>(table);
+    record.carry_table = static_cast<uint16_t>(span);
   }
-  work.carries = static_cast<int32_t*>(AllocateLockedBlock(size_t(tables) * kLevelEntries * sizeof(int32_t)));
-  if (work.carries == nullptr) return HT2_ERR_NOMEM;
-  work.carry_tables = tables;
-  for (int32_t t = 0; t < tables; ++t)
-    for (int32_t j = 0; j < kLevelEntries; ++j)
-      work.carries[ptrdiff_t(t) * kLevelEntries + j] = weights[t] * work.levels[j].value;
+  constexpr size_t kPairEntries = 2 * size_t(kLcSpanEntries);
+  work.spans = static_cast<int32_t*>(AllocateLockedBlock(size_t(spans) * kPairEntries * sizeof(int32_t)));
+  if (work.spans == nullptr) return HT2_ERR_NOMEM;
+  work.carry_spans = spans;
+  for (int32_t t = 0; t < spans; ++t) {
+    int32_t* span = work.spans + ptrdiff_t(t) * ptrdiff_t(kPairEntries);
+    for (int32_t j = 0; j < kLcSpanEntries; ++j) {
+      const int32_t s = kLcSpanFirst + j;
+      span[j] = weights[t] * (s - work.levels[s & kLevelIndexMask].value);
+      span[kLcSpanEntries + j] = weights[t] * (s - work.levels[0].value);
+    }
+  }
   for (LcCoefficients& record : work.coefficients)
-    record.carries = work.carries + ptrdiff_t(record.carry_table) * kLevelEntries;
+    record.spans = work.spans + ptrdiff_t(record.carry_table) * ptrdiff_t(kPairEntries);
   return HT2_SUCCESS;
 }
 
@@ -257,7 +261,7 @@ int FillWork(const HtComponentSetup& setup, LcWork& work) {
   if (int status = RescaleToneCurve(setup, work); status != HT2_SUCCESS) return status;
   if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
   if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
-  if (int status = BuildCarryTables(work); status != HT2_SUCCESS) return status;
+  if (int status = BuildCarrySpans(work); status != HT2_SUCCESS) return status;
   return SpreadRecords(setup, work);
 }
 
@@ -307,7 +311,7 @@ int LcRelease(void** slot) {
   if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
   auto* work = static_cast<LcWork*>(*slot);
   FreeLockedBlock(work->noise);
-  FreeLockedBlock(work->carries);
+  FreeLockedBlock(work->spans);
   FreeLockedBlock(work->records_by_average);
   FreeLockedBlock(work->noise_line);
   FreeLockedBlock(work);

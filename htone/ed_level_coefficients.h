@@ -14,15 +14,20 @@ struct LcCoefficients {
   int8_t shift;
   uint8_t w[4];  // next on the path, below, below one behind, below two behind
   uint8_t unused;
-  uint16_t carry_table;    // the work's carry table for w[0]
-  const int32_t* carries;  // that table, once the tables exist
+  uint16_t carry_table;  // the work's carry span for w[0]
+  const int32_t* spans;  // that span, once the spans exist
 };
 static_assert(sizeof(LcCoefficients) == 16);
 
-// The kernels take the carry to the next pixel as w0 x V - w0 x (the level
-// entry's value), with the second product read from a table per distinct
-// w0, so that the multiplication runs beside the level look-up instead of
-// after it.
+// The carry to the next pixel, w0 x (V - the level entry's value), is
+// w0 x (s - value) + w0 x D for s = V - D, and the first term depends on s
+// alone: a span per distinct w0 holds it for every s from kLcSpanFirst on,
+// once for non-zero inputs and once (after them) for zero inputs, which
+// take level entry 0. The carry then reaches the next pixel's s by one
+// look-up, one add and one shift; an s outside the span takes the
+// products.
+inline constexpr int32_t kLcSpanFirst = -512;
+inline constexpr int32_t kLcSpanEntries = 1536;
 
 struct LcWork;
 
@@ -45,8 +50,8 @@ struct LcWork {
   int16_t k;
   int16_t fraction_mask;
   LcCoefficients coefficients[256];
-  int32_t carry_tables;
-  int32_t* carries;  // its own block: per table, w0 x the value of every level entry
+  int32_t carry_spans;
+  int32_t* spans;  // its own block: per distinct w0, the span for non-zero and for zero inputs
   // The records by every average level the tone curve can make, each the
   // record of that level held to 0..255, so the kernels need not hold it.
   int32_t average_first;

@@ -288,6 +288,9 @@ TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
     const Depth& depth = kDepths[size_t(round) % std::size(kDepths)];
     LcReference r;
     r.curve = RandomCurve(rng);
+    // Now and then a curve steep enough that sums leave the kernels' carry spans.
+    if (round % 5 == 4)
+      for (int32_t& c : r.curve) c *= 6;
     r.noise_width = 1 + int32_t(rng() % 9);
     r.noise_height = 1 + int32_t(rng() % 4);
     r.noise = RandomValues(rng, size_t(r.noise_width * r.noise_height), -30, 30);
