@@ -4,13 +4,16 @@
 // starts the real port service and follows what the printer reports: idle,
 // printing, paper out with its guidance, paper loaded again, and the close
 // that ends it once the job is over.
-#include "polling_fixture.h"
+#include "print_job_machine.h"
 #include "statmon_internal.h"
+#include "window_view.h"
 
 #include <langmon_session.h>
 
 #include <platform/automation.h>
-#include <spool_setup.h>
+#include <platform_testing/machine_fixture.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <future>
@@ -19,87 +22,38 @@
 namespace {
 
 using trsm::langmon::LangmonSession;
+using trsm::statmon::demo::kPort;
+using trsm::statmon::demo::MonitorRun;
+using trsm::statmon::demo::ServiceWindow;
 using trsm::testing::WaitUntil;
 namespace automation = trsm::platform::automation;
+namespace demo = trsm::statmon::demo;
 namespace statmon = trsm::statmon;
 
-constexpr const char* kPort = "TRUSBPRN01";
 constexpr int kStatusText = 1173;
 constexpr int kGuidanceText = 1197;
 constexpr int kProgressText = 1174;
 constexpr int kPageCount = 1176;
 
-HWND ServiceWindow() { return FindWindowA("Ulvar TR Status Monitor WW Class", "Ulvar TR Status COM WW 540"); }
-
-void EndServiceSession() {
-  DWORD process_id = 0;
-  if (HWND window = ServiceWindow()) GetWindowThreadProcessId(window, &process_id);
-  if (process_id != 0) ::kill(static_cast<pid_t>(process_id), SIGTERM);
-}
-
-// The status monitor running in this process for the PX-03 on TRUSBPRN01;
-// at the end it is closed when still running (a job the language monitor
-// left open is ended first) and the port service's session is ended.
-class MonitorRun {
- public:
-  MonitorRun()
-      : result_(std::async(std::launch::async, [] {
-          return statmon::RunStatusMonitor(GetModuleHandleA(nullptr), "statmon.exe",
-                                           std::string(kPort) + ";Ulvar PX-03 Printer;Printer PX-03");
-        })) {}
-  ~MonitorRun() {
-    if (result_.valid() && result_.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-      if (HWND display = FindWindowA(statmon::kDisplayClass, nullptr)) PostMessageA(display, WM_CLOSE, 0, 0);
-      LangmonSession::SendJobRecord(0x0207, "Ulvar PX-03 Printer", kPort, "");
-      result_.wait_for(std::chrono::seconds(10));
-    }
-    EndServiceSession();
-  }
-  std::future<int>& result() { return result_; }
-
- private:
-  std::future<int> result_;
-};
-
-class PrintJobTest : public trsm::portcom::testing::PollingTest {
+class PrintJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PollingTest::SetUp();
-    machine_.Install(TRSM_BUILT_PROGRAM("portcom"), "portcom");
-    machine_.Install(TRSM_BUILT_PROGRAM("statmon"), "statmon");
-    machine_.Install(TRSM_BUILT_MODULE("langmon"), "langmon.so");
-    machine_.Install(TRSM_BUILT_MODULE("statres"), "statres.so");
-    machine_.Install(TRSM_BUILT_MODULE("monres"), "monres.so");
-    machine_.Install(TRSM_BUILT_MODULE("statcore"), "statcore.so");
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                            &key),
-              ERROR_SUCCESS);
-    const char folder[] = "C:\\Startup";
-    RegSetValueExA(key, "Startup", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof(folder));
-    RegCloseKey(key);
+    ASSERT_EQ(machine_.Prepare({TRSM_BUILT_PROGRAM("statmon"), TRSM_BUILT_PROGRAM("portcom"),
+                                TRSM_BUILT_MODULE("statcore"), TRSM_BUILT_MODULE("statres"),
+                                TRSM_BUILT_MODULE("monres"), TRSM_BUILT_MODULE("langmon"),
+                                TRSM_BUILT_MODULE("usbportmon"), TRSM_BUILT_MODULE("fwportmon")}),
+              "");
   }
+  void TearDown() override { machine_.Stop(); }
 
-  HWND Display() const { return FindWindowA(statmon::kDisplayClass, nullptr); }
-  std::string Text(int id) const {
-    HWND display = Display();
-    HWND control = display ? automation::FindControl(display, id) : nullptr;
-    return control ? automation::Text(control) : std::string();
-  }
-  // The gauge's value word, or -1 while there is no gauge.
-  int GaugeValue() const {
-    HWND gauge = Display() ? FindGauge(Display()) : nullptr;
-    return gauge ? static_cast<int>(GetWindowLongA(gauge, 0)) : -1;
-  }
+  HWND Display() const { return demo::DisplayWindow(); }
+  std::string Text(int id) const { return demo::ControlText(id); }
+  int GaugeValue() const { return demo::GaugeValue(); }
+  // A command to the simulated printer; fails the test when refused.
+  void Printer(const std::string& command) { ASSERT_EQ(machine_.Printer(command), "") << command; }
 
- private:
-  static HWND FindGauge(HWND window) {
-    for (HWND child : automation::Children(window)) {
-      if (automation::Describe(child).class_name == "Gauge Window Class") return child;
-      if (HWND found = FindGauge(child)) return found;
-    }
-    return nullptr;
-  }
+  trsm::testing::ScopedMachine root_;
+  demo::PrintJobMachine machine_;
 };
 
 TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
@@ -144,21 +98,7 @@ TEST_F(PrintJobTest, ProgressAndPageCountFollowALanguageMonitorJob) {
   constexpr DWORD kJobId = 7;
   constexpr DWORD kJobBytes = 40000;
   constexpr int kPages = 4;
-  ASSERT_EQ(trsm::tools::AddPrinter({"Printer PX-03", kPort, "Ulvar PX-03 Printer", 0x800}), ERROR_SUCCESS);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Printer PX-03", 0,
-                          KEY_ALL_ACCESS, &key),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, "Datatype", 0, REG_SZ, reinterpret_cast<const BYTE*>("RAW"), 4);
-  RegCloseKey(key);
-  trsm::tools::JobSetup job;
-  job.printer = "Printer PX-03";
-  job.id = kJobId;
-  job.document = "Quarterly report";
-  job.size = kJobBytes;
-  job.status = JOB_STATUS_PRINTING;
-  job.total_pages = kPages;
-  ASSERT_EQ(trsm::tools::AddJob(job), ERROR_SUCCESS);
+  ASSERT_EQ(machine_.AddSpoolJob({kJobId, "Quarterly report", kJobBytes, kPages}), "");
 
   LangmonSession langmon(kPort);
   ASSERT_TRUE(langmon.valid());
@@ -183,7 +123,8 @@ TEST_F(PrintJobTest, ProgressAndPageCountFollowALanguageMonitorJob) {
                           std::chrono::milliseconds(5000)))
         << "page " << page << ": " << Text(kProgressText);
     EXPECT_EQ(GaugeValue(), percent);
-    if (page == 1) Printer("@TRUSBPRN01 print 4 2500");
+    // Pages take longer than the port service's poll cycle, so that each is seen.
+    if (page == 1) Printer("@TRUSBPRN01 print 4 3500");
     EXPECT_TRUE(WaitUntil([&] { return Text(kPageCount) == std::to_string(page); }, std::chrono::milliseconds(10000)))
         << "page " << page << ": [" << Text(kPageCount) << "]";
   }
