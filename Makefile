@@ -15,6 +15,7 @@ run: build
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-selfcheck
 	@# A status reply's road: printer simulator, portcom, statmon; a short print job with a paper out.
 	build/bin/trsm-status-road build/status-road
+	build/bin/statmon_demo/statmon build/statmon-demo
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --scale 2 testdata/astronaut.png build/render
 	@# One page per halftoning method of the sample database's four-ink modes.
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 0 --media 0 testdata/astronaut.png build/render/error-diffusion
