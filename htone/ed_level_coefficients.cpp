@@ -53,10 +53,17 @@ struct LcPixelStep {
   int32_t err = 0;   // error of the last pixel
   const LcCoefficients* record = nullptr;
 
-  // Steps one pixel whose input is `input` (zero or not as `nonzero` says)
-  // with toned value t and record r; `span` addresses the entry of s = 0.
-  inline __attribute__((always_inline)) uint8_t Step(int32_t t, bool nonzero, const LcCoefficients& r,
-                                                     int32_t w0, const int32_t* span, int32_t x) {
+  // What a pixel takes from its record, as 32-bit values: a run holds
+  // them in registers, which the record's bytes cannot stay in since the
+  // error line's stores may alias them.
+  struct Weights {
+    int32_t shift;
+    int32_t w[4];
+    const int32_t* span;  // the carry span's entry for s = 0
+  };
+
+  // Steps one pixel, zero or not as `nonzero` says, with toned value t.
+  inline __attribute__((always_inline)) uint8_t Step(int32_t t, bool nonzero, const Weights& r, int32_t x) {
     const int32_t shift = noise_line[x] + r.shift;
     // 64 bits wide, so that the shifted value indexes the span without
     // widening on the carry's path; the sum is that of 32-bit values.
@@ -68,10 +75,10 @@ struct LcPixelStep {
     const uint32_t index = uint32_t(shifted) & (nonzero ? uint32_t(kLevelIndexMask) : 0u);
     const HtLevelEntry& entry = levels[index];
     if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1))
-      carry = span[shifted];
+      carry = r.span[shifted];
     else
-      carry = w0 * (int32_t(shifted) - entry.value);
-    pending = w0 * shift;
+      carry = r.w[0] * (int32_t(shifted) - entry.value);
+    pending = r.w[0] * shift;
     const int32_t level_value = int32_t(shifted) + shift;  // V
     err = level_value - entry.value;
     errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
@@ -80,33 +87,35 @@ struct LcPixelStep {
     return entry.code;
   }
 
+  static Weights WeightsOf(const LcCoefficients& r, bool nonzero) {
+    return {r.shift, {r.w[0], r.w[1], r.w[2], r.w[3]}, r.spans + (nonzero ? 0 : kLcSpanEntries) - kLcSpanFirst};
+  }
+
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
     const int32_t t = tone[input];
     // The average level of this pixel and the one before picks the record.
     const LcCoefficients& r = records[((previous + t) >> (kK + 1)) - average_first];
     previous = t;
     record = &r;
-    return Step(t, input != 0, r, r.w[0], r.spans + (input != 0 ? 0 : kLcSpanEntries) - kLcSpanFirst, x);
+    return Step(t, input != 0, WeightsOf(r, input != 0), x);
   }
 
   // Within a run of one input byte the toned value, the record (the
   // average of two equal values is their own level) and the zero-input
   // choice stay put; only the error, the fraction and the noise move.
   int32_t run_t = 0;
-  int32_t run_w0 = 0;
-  const int32_t* run_span = nullptr;
+  Weights run{};
 
   void StartRun(uint8_t input) {
     run_t = tone[input];
     record = &records[((run_t + run_t) >> (kK + 1)) - average_first];
     previous = run_t;
-    run_w0 = record->w[0];
-    run_span = record->spans + (input != 0 ? 0 : kLcSpanEntries) - kLcSpanFirst;
+    run = WeightsOf(*record, input != 0);
   }
 
   template <bool kNonZero>
   inline __attribute__((always_inline)) uint8_t RunPixel(int32_t x) {
-    return Step(run_t, kNonZero, *record, run_w0, run_span, x);
+    return Step(run_t, kNonZero, run, x);
   }
 };
 
