@@ -594,6 +594,24 @@ void ReferencePairLine(const RandomPair& p, ReferenceInk (&ref)[2], const uint8_
   }
 }
 
+// Stretches of noisy input and of runs of one byte per ink (zero now and
+// then), in both inks at once or in the first only, which the kernels walk
+// apart.
+void FillPlanes(std::mt19937& rng, std::vector<uint8_t> (&planes)[2], int32_t width) {
+  for (std::vector<uint8_t>& plane : planes) plane.assign(size_t(width), 0);
+  for (int32_t x = 0; x < width;) {
+    const int32_t length = std::min(width - x, 1 + int32_t(rng() % 20));
+    const unsigned kind = rng() % 3;  // 0: noise, 1: runs in both inks, 2: a run in the first ink
+    for (int i = 0; i < 2; ++i) {
+      const bool run = kind == 1 || (kind == 2 && i == 0);
+      const uint8_t value = rng() % 5 == 0 ? 0 : uint8_t(rng());
+      for (int32_t j = x; j < x + length; ++j)
+        planes[i][size_t(j)] = run ? value : rng() % 6 == 0 ? 0 : uint8_t(rng());
+    }
+    x += length;
+  }
+}
+
 TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) {
   std::mt19937 rng(6);
   constexpr int32_t kWidth = 45;
@@ -644,8 +662,8 @@ TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) {
       }
       const int32_t lo = std::min(starts[0], starts[4]), hi = std::max(ends[0], ends[4]);
       std::vector<uint8_t> planes[2], outs[2], expected[2];
+      FillPlanes(rng, planes, kWidth);
       for (int i = 0; i < 2; ++i) {
-        for (int32_t x = 0; x < kWidth; ++x) planes[i].push_back(rng() % 6 == 0 ? 0 : uint8_t(rng()));
         for (int32_t x = 0; x < kWidth; ++x) outs[i].push_back(uint8_t(rng()));
         expected[i] = outs[i];
       }
