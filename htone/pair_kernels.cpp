@@ -160,14 +160,23 @@ struct PairStep {
 };
 
 // What one ink holds along a run of one input byte: its toned value, its
-// weights (the average of two equal values is their own level) and what
-// a zero byte takes, as 32-bit values in registers.
+// weights (the average of two equal values is their own level) and what a
+// zero byte takes, with the ink's sizes and lines, all copied out of the
+// work block: the output's byte stores may alias anything there.
 struct InkRun {
   int32_t toned;
   int32_t w[4];
-  int32_t code_mask;  // 0xFF, or 0 for zero bytes
+  int32_t code_mask;   // 0xFF, or 0 for zero bytes
   int32_t value_mask;  // -1: the cell's value; 0: that of level 0
   int32_t zero_value;  // level 0's value where the cell's is not taken
+  int32_t error_shift;
+  int32_t fraction_bits;
+  int32_t fraction_mask;
+  int32_t clamp_low;
+  int32_t clamp_high;
+  int16_t* errors;
+  const int8_t* noise_line;
+  const uint16_t* cell_step;
 };
 
 inline InkRun StartInkRun(const PairInk& ink, InkChain& chain, uint8_t input) {
@@ -176,46 +185,60 @@ inline InkRun StartInkRun(const PairInk& ink, InkChain& chain, uint8_t input) {
   chain.previous = u;
   chain.w = w;
   const bool on = input != 0;
-  return {u, {w[0], w[1], w[2], w[3]}, on ? 0xFF : 0, on ? -1 : 0, on ? 0 : ink.thresholds_and_errors[1]};
+  return {u,
+          {w[0], w[1], w[2], w[3]},
+          on ? 0xFF : 0,
+          on ? -1 : 0,
+          on ? 0 : ink.thresholds_and_errors[1],
+          ink.error_shift,
+          ink.fraction_bits,
+          ink.fraction_mask,
+          ink.clamp_low,
+          ink.clamp_high,
+          ink.errors,
+          ink.noise_line,
+          ink.cell_step};
 }
 
 // The value of a run pixel before the grid, as Correct and GridValue form
 // it, with the run's toned value and separation.
-inline int32_t RunGridValue(const PairInk& ink, InkChain& chain, const InkRun& run, int32_t separation,
-                            int32_t x, int32_t& value) {
-  const int32_t v = run.toned + ((ink.errors[x] + chain.carry) << ink.error_shift) + chain.f2;
+inline int32_t RunGridValue(InkChain& chain, const InkRun& run, int32_t separation, int32_t x, int32_t& value) {
+  const int32_t v = run.toned + ((run.errors[x] + chain.carry) << run.error_shift) + chain.f2;
   chain.f2 = chain.f1;
-  chain.f1 = v & ink.fraction_mask;
-  value = v >> ink.fraction_bits;
-  return std::clamp(value - ink.noise_line[x] - separation + 128, ink.clamp_low, ink.clamp_high);
+  chain.f1 = v & run.fraction_mask;
+  value = v >> run.fraction_bits;
+  return std::clamp(value - run.noise_line[x] - separation + 128, run.clamp_low, run.clamp_high);
 }
 
 template <int kBehind>
-inline void RunSpread(InkChain& chain, const InkRun& run, int32_t err, int16_t* errors, int32_t x) {
-  errors[x + kBehind] = static_cast<int16_t>(run.w[3] * err + chain.a);
+inline void RunSpread(InkChain& chain, const InkRun& run, int32_t err, int32_t x) {
+  run.errors[x + kBehind] = static_cast<int16_t>(run.w[3] * err + chain.a);
   chain.a = chain.b + run.w[2] * err;
   chain.b = run.w[1] * err;
   chain.carry = run.w[0] * err;
   chain.err = err;
 }
 
-// The columns of a run of one input byte for each ink.
+// The columns of a run of one input byte for each ink, on copies of the
+// inks' chains that go back to the general step when the run ends.
 template <bool kLeftToRight>
 struct PairRunStep {
   static constexpr int kBehind = kLeftToRight ? -2 : 2;
 
-  PairStep<kLeftToRight>& pair;
+  const PairCell* cells;
+  InkChain cf;
+  InkChain cs;
   InkRun rf;
   InkRun rs;
   int32_t separation;
 
   inline __attribute__((always_inline)) PairCodes operator()(int32_t x) {
     int32_t vf, vs;
-    const int32_t qf = RunGridValue(pair.f, pair.cf, rf, separation, x, vf);
-    const int32_t qs = RunGridValue(pair.s, pair.cs, rs, separation, x, vs);
-    const PairCell& cell = pair.work.cells[pair.s.cell_step[qs] + pair.f.cell_step[qf]];
-    RunSpread<kBehind>(pair.cf, rf, vf - ((cell.values[0] & rf.value_mask) | rf.zero_value), pair.f.errors, x);
-    RunSpread<kBehind>(pair.cs, rs, vs - ((cell.values[1] & rs.value_mask) | rs.zero_value), pair.s.errors, x);
+    const int32_t qf = RunGridValue(cf, rf, separation, x, vf);
+    const int32_t qs = RunGridValue(cs, rs, separation, x, vs);
+    const PairCell& cell = cells[rs.cell_step[qs] + rf.cell_step[qf]];
+    RunSpread<kBehind>(cf, rf, vf - ((cell.values[0] & rf.value_mask) | rf.zero_value), x);
+    RunSpread<kBehind>(cs, rs, vs - ((cell.values[1] & rs.value_mask) | rs.zero_value), x);
     return {uint8_t(cell.codes[0] & rf.code_mask), uint8_t(cell.codes[1] & rs.code_mask)};
   }
 };
@@ -225,7 +248,8 @@ PairRunStep<kLeftToRight> StartPairRun(PairStep<kLeftToRight>& pair, uint8_t inp
   const InkRun rf = StartInkRun(pair.f, pair.cf, input_f);
   const InkRun rs = StartInkRun(pair.s, pair.cs, input_s);
   const int32_t density = (rf.toned + rs.toned) >> pair.f.fraction_bits;
-  return {pair, rf, rs, pair.work.separation_by_density[density - pair.work.density_first]};
+  return {pair.work.cells, pair.cf, pair.cs, rf, rs,
+          pair.work.separation_by_density[density - pair.work.density_first]};
 }
 
 // Runs of one input byte in both inks (flat fills are common on printed
@@ -234,7 +258,7 @@ PairRunStep<kLeftToRight> StartPairRun(PairStep<kLeftToRight>& pair, uint8_t inp
 // a block whose inputs all equal those of the column before it on the
 // path takes the run step. Inputs must be adjacent (step 1).
 template <int kBits, bool kLeftToRight>
-void WalkWithRuns(PairStep<kLeftToRight>& pair, const uint8_t* const (&in)[2], uint8_t* const (&out)[2], int32_t lo,
+inline __attribute__((always_inline)) void WalkWithRuns(PairStep<kLeftToRight>& pair, const uint8_t* const (&in)[2], uint8_t* const (&out)[2], int32_t lo,
                   int32_t hi) {
   constexpr int32_t kBlock = 8;
   constexpr int32_t kStride = kLeftToRight ? kBlock : -kBlock;
@@ -277,6 +301,8 @@ void WalkWithRuns(PairStep<kLeftToRight>& pair, const uint8_t* const (&in)[2], u
                                        run);
       c += kStride;
     } while (in_blocks(c) && eight(0, c) == run_f && eight(1, c) == run_s);
+    pair.cf = run.cf;
+    pair.cs = run.cs;
     // The general step reads on from the column after the run.
     const int32_t next = kLeftToRight ? c : c + kBlock - 1;
     pair.pf = in[0] + next;
