@@ -37,8 +37,8 @@ struct LcPixelStep {
 
   // The work block's tables and sizes, held here because the error line's
   // stores could otherwise alias them and force a reload at every pixel.
-  const int32_t* tone;
-  const LcCoefficients* records;  // by average level, from average_first
+  const LcInput* inputs;
+  const LcRecord* records;  // by average level, from average_first
   int32_t average_first;
   const HtLevelEntry* levels;
   const int8_t* noise_line;  // by column
@@ -51,19 +51,12 @@ struct LcPixelStep {
   int32_t f2 = 0;
   int32_t previous = 0;  // toned value of the pixel before
   int32_t err = 0;   // error of the last pixel
-  const LcCoefficients* record = nullptr;
+  const LcRecord* record = nullptr;
 
-  // What a pixel takes from its record, as 32-bit values: a run holds
-  // them in registers, which the record's bytes cannot stay in since the
-  // error line's stores may alias them.
-  struct Weights {
-    int32_t shift;
-    int32_t w[4];
-    const int32_t* span;  // the carry span's entry for s = 0
-  };
-
-  // Steps one pixel, zero or not as `nonzero` says, with toned value t.
-  inline __attribute__((always_inline)) uint8_t Step(int32_t t, bool nonzero, const Weights& r, int32_t x) {
+  // Steps one pixel of toned value t, with the level index mask and span
+  // offset of its input byte.
+  inline __attribute__((always_inline)) uint8_t Step(int32_t t, uint32_t index_mask, int64_t span_offset,
+                                                     const LcRecord& r, int32_t x) {
     const int32_t shift = noise_line[x] + r.shift;
     // 64 bits wide, so that the shifted value indexes the span without
     // widening on the carry's path; the sum is that of 32-bit values.
@@ -71,11 +64,9 @@ struct LcPixelStep {
     f2 = f1;
     f1 = int32_t(v & kFractionMask);
     const int64_t shifted = v >> kK;  // V - D
-    // A zero input byte takes entry 0, whatever its sum.
-    const uint32_t index = uint32_t(shifted) & (nonzero ? uint32_t(kLevelIndexMask) : 0u);
-    const HtLevelEntry& entry = levels[index];
+    const HtLevelEntry& entry = levels[uint32_t(shifted) & index_mask];
     if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1))
-      carry = r.span[shifted];
+      carry = (r.span + span_offset)[shifted];
     else
       carry = r.w[0] * (int32_t(shifted) - entry.value);
     pending = r.w[0] * shift;
@@ -87,35 +78,34 @@ struct LcPixelStep {
     return entry.code;
   }
 
-  static Weights WeightsOf(const LcCoefficients& r, bool nonzero) {
-    return {r.shift, {r.w[0], r.w[1], r.w[2], r.w[3]}, r.spans + (nonzero ? 0 : kLcSpanEntries) - kLcSpanFirst};
-  }
-
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
-    const int32_t t = tone[input];
+    const LcInput& in = inputs[input];
     // The average level of this pixel and the one before picks the record.
-    const LcCoefficients& r = records[((previous + t) >> (kK + 1)) - average_first];
-    previous = t;
+    const LcRecord& r = records[((previous + in.tone) >> (kK + 1)) - average_first];
+    previous = in.tone;
     record = &r;
-    return Step(t, input != 0, WeightsOf(r, input != 0), x);
+    return Step(in.tone, in.index_mask, in.span_offset, r, x);
   }
 
   // Within a run of one input byte the toned value, the record (the
   // average of two equal values is their own level) and the zero-input
-  // choice stay put; only the error, the fraction and the noise move.
+  // choice stay put; only the error, the fraction and the noise move. The
+  // record is copied, so that its fields can stay in registers.
   int32_t run_t = 0;
-  Weights run{};
+  LcRecord run{};
 
   void StartRun(uint8_t input) {
-    run_t = tone[input];
+    const LcInput& in = inputs[input];
+    run_t = in.tone;
     record = &records[((run_t + run_t) >> (kK + 1)) - average_first];
     previous = run_t;
-    run = WeightsOf(*record, input != 0);
+    run = *record;
+    run.span += in.span_offset;
   }
 
   template <bool kNonZero>
   inline __attribute__((always_inline)) uint8_t RunPixel(int32_t x) {
-    return Step(run_t, kNonZero, run, x);
+    return Step(run_t, kNonZero ? uint32_t(kLevelIndexMask) : 0u, 0, run, x);
   }
 };
 
@@ -126,7 +116,7 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
   (void)line;  // the noise line holds the line's noise row already
-  LcPixelStep<kLeftToRight, kK> pixel{work.tone,       work.records_by_average, work.average_first,
+  LcPixelStep<kLeftToRight, kK> pixel{work.inputs,     work.records_by_average, work.average_first,
                                       work.levels,     work.noise_line,         errors};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
@@ -136,7 +126,7 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
     WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's record.
-  const LcCoefficients& r = *pixel.record;
+  const LcRecord& r = *pixel.record;
   const int32_t toward = kLeftToRight ? -1 : 1;
   errors[last + toward] = static_cast<int16_t>(r.w[3] * pixel.err + pixel.a);
   errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * pixel.err + pixel.b);
@@ -249,16 +239,20 @@ int BuildCarrySpans(LcWork& work) {
 
 // Every average level that two toned values can make, each with the
 // record of its level held to 0..255 (a curve outside 0..4080 can leave
-// that range), and a line of noise for the widest call.
+// that range); what each input byte gives the kernels; and a line of
+// noise for the widest call.
 int SpreadRecords(const HtComponentSetup& setup, LcWork& work) {
   const auto [lowest, highest] = std::minmax_element(std::begin(work.tone), std::end(work.tone));
   work.average_first = (2 * *lowest) >> (work.k + 1);
   const int32_t averages = ((2 * *highest) >> (work.k + 1)) - work.average_first + 1;
-  work.records_by_average =
-      static_cast<LcCoefficients*>(AllocateLockedBlock(size_t(averages) * sizeof(LcCoefficients)));
+  work.records_by_average = static_cast<LcRecord*>(AllocateLockedBlock(size_t(averages) * sizeof(LcRecord)));
   if (work.records_by_average == nullptr) return HT2_ERR_NOMEM;
-  for (int32_t i = 0; i < averages; ++i)
-    work.records_by_average[i] = work.coefficients[std::clamp(work.average_first + i, 0, 255)];
+  for (int32_t i = 0; i < averages; ++i) {
+    const LcCoefficients& c = work.coefficients[std::clamp(work.average_first + i, 0, 255)];
+    work.records_by_average[i] = {c.shift, {c.w[0], c.w[1], c.w[2], c.w[3]}, c.spans - kLcSpanFirst};
+  }
+  for (int i = 0; i < 256; ++i)
+    work.inputs[i] = {work.tone[i], i != 0 ? uint32_t(kLevelIndexMask) : 0u, i != 0 ? 0 : kLcSpanEntries};
   const int32_t width = std::max(setup.max_line_width, 0);
   work.noise_line = static_cast<int8_t*>(AllocateLockedBlock(size_t(width) + size_t(work.noise_width)));
   return work.noise_line != nullptr ? HT2_SUCCESS : HT2_ERR_NOMEM;

@@ -29,6 +29,23 @@ static_assert(sizeof(LcCoefficients) == 16);
 inline constexpr int32_t kLcSpanFirst = -512;
 inline constexpr int32_t kLcSpanEntries = 1536;
 
+// A record as the kernels read it, in 32-bit fields that multiply straight
+// from memory.
+struct LcRecord {
+  int32_t shift;
+  int32_t w[4];
+  const int32_t* span;  // the carry span's entry for s = 0, of non-zero inputs
+};
+static_assert(sizeof(LcRecord) == 32);
+
+// What the kernels take from an input byte.
+struct LcInput {
+  int32_t tone;         // the toned value, k fractional bits
+  uint32_t index_mask;  // of the level index: 0 for a zero byte, which takes entry 0
+  int64_t span_offset;  // 0, or kLcSpanEntries: the zero-input half of the span
+};
+static_assert(sizeof(LcInput) == 16);
+
 struct LcWork;
 
 // One segment; `errors` addresses column 0 of the error line.
@@ -55,7 +72,8 @@ struct LcWork {
   // The records by every average level the tone curve can make, each the
   // record of that level held to 0..255, so the kernels need not hold it.
   int32_t average_first;
-  LcCoefficients* records_by_average;  // its own block
+  LcRecord* records_by_average;  // its own block
+  LcInput inputs[256];
   // The noise of the columns of the current call, one byte per column,
   // filled from the line's noise row before each call.
   int8_t* noise_line;  // its own block, maximum line width + noise width
