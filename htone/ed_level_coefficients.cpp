@@ -64,11 +64,14 @@ struct LcPixelStep {
     f2 = f1;
     f1 = int32_t(v & kFractionMask);
     const int64_t shifted = v >> kK;  // V - D
-    const HtLevelEntry& entry = levels[uint32_t(shifted) & index_mask];
-    if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1))
-      carry = (r.span + span_offset)[shifted];
-    else
-      carry = r.w[0] * (int32_t(shifted) - entry.value);
+    LcSpanEntry entry;
+    if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1)) {
+      entry = (r.span + span_offset)[shifted];
+    } else {
+      const HtLevelEntry& level = levels[uint32_t(shifted) & index_mask];
+      entry = {r.w[0] * (int32_t(shifted) - level.value), level.value, level.code, 0};
+    }
+    carry = entry.carry;
     pending = r.w[0] * shift;
     const int32_t level_value = int32_t(shifted) + shift;  // V
     err = level_value - entry.value;
@@ -205,8 +208,8 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 
-// One pair of carry spans per distinct w0 of the records: w0 x (s - the
-// value of level entry s & 1023, or of entry 0 for zero inputs).
+// One pair of carry spans per distinct w0 of the records: level entry
+// s & 1023 (entry 0 for zero inputs) with w0 x (s - its value).
 int BuildCarrySpans(LcWork& work) {
   int16_t span_of_weight[256];
   std::fill(std::begin(span_of_weight), std::end(span_of_weight), int16_t(-1));
@@ -221,15 +224,18 @@ int BuildCarrySpans(LcWork& work) {
     record.carry_table = static_cast<uint16_t>(span);
   }
   constexpr size_t kPairEntries = 2 * size_t(kLcSpanEntries);
-  work.spans = static_cast<int32_t*>(AllocateLockedBlock(size_t(spans) * kPairEntries * sizeof(int32_t)));
+  work.spans = static_cast<LcSpanEntry*>(AllocateLockedBlock(size_t(spans) * kPairEntries * sizeof(LcSpanEntry)));
   if (work.spans == nullptr) return HT2_ERR_NOMEM;
   work.carry_spans = spans;
+  const auto entry = [](int32_t w0, int32_t s, const HtLevelEntry& level) {
+    return LcSpanEntry{w0 * (s - level.value), level.value, level.code, 0};
+  };
   for (int32_t t = 0; t < spans; ++t) {
-    int32_t* span = work.spans + ptrdiff_t(t) * ptrdiff_t(kPairEntries);
+    LcSpanEntry* span = work.spans + ptrdiff_t(t) * ptrdiff_t(kPairEntries);
     for (int32_t j = 0; j < kLcSpanEntries; ++j) {
       const int32_t s = kLcSpanFirst + j;
-      span[j] = weights[t] * (s - work.levels[s & kLevelIndexMask].value);
-      span[kLcSpanEntries + j] = weights[t] * (s - work.levels[0].value);
+      span[j] = entry(weights[t], s, work.levels[s & kLevelIndexMask]);
+      span[kLcSpanEntries + j] = entry(weights[t], s, work.levels[0]);
     }
   }
   for (LcCoefficients& record : work.coefficients)

@@ -15,26 +15,34 @@ struct LcCoefficients {
   uint8_t w[4];  // next on the path, below, below one behind, below two behind
   uint8_t unused;
   uint16_t carry_table;  // the work's carry span for w[0]
-  const int32_t* spans;  // that span, once the spans exist
+  const struct LcSpanEntry* spans;  // that span, once the spans exist
 };
 static_assert(sizeof(LcCoefficients) == 16);
 
 // The carry to the next pixel, w0 x (V - the level entry's value), is
 // w0 x (s - value) + w0 x D for s = V - D, and the first term depends on s
 // alone: a span per distinct w0 holds it for every s from kLcSpanFirst on,
-// once for non-zero inputs and once (after them) for zero inputs, which
-// take level entry 0. The carry then reaches the next pixel's s by one
-// look-up, one add and one shift; an s outside the span takes the
-// products.
+// with the level entry of s, once for non-zero inputs and once (after
+// them) for zero inputs, which take level entry 0. The carry then reaches
+// the next pixel's s by one look-up, one add and one shift; an s outside
+// the span takes the level table and the products.
 inline constexpr int32_t kLcSpanFirst = -512;
 inline constexpr int32_t kLcSpanEntries = 1536;
+
+struct LcSpanEntry {
+  int32_t carry;  // w0 x (s - value)
+  int16_t value;  // of the level entry
+  uint8_t code;
+  uint8_t unused;
+};
+static_assert(sizeof(LcSpanEntry) == 8);
 
 // A record as the kernels read it, in 32-bit fields that multiply straight
 // from memory.
 struct LcRecord {
   int32_t shift;
   int32_t w[4];
-  const int32_t* span;  // the carry span's entry for s = 0, of non-zero inputs
+  const LcSpanEntry* span;  // the carry span's entry for s = 0, of non-zero inputs
 };
 static_assert(sizeof(LcRecord) == 32);
 
@@ -68,7 +76,7 @@ struct LcWork {
   int16_t fraction_mask;
   LcCoefficients coefficients[256];
   int32_t carry_spans;
-  int32_t* spans;  // its own block: per distinct w0, the span for non-zero and for zero inputs
+  LcSpanEntry* spans;  // its own block: per distinct w0, the span for non-zero and for zero inputs
   // The records by every average level the tone curve can make, each the
   // record of that level held to 0..255, so the kernels need not hold it.
   int32_t average_first;
