@@ -38,8 +38,7 @@ struct LcPixelStep {
   // The work block's tables and sizes, held here because the error line's
   // stores could otherwise alias them and force a reload at every pixel.
   const LcInput* inputs;
-  const LcRecord* records;  // by average level, from average_first
-  int32_t average_first;
+  const LcRecord* records;  // by average level: the record of level 0 (average_first is never above 0)
   const HtLevelEntry* levels;
   const int8_t* noise_line;  // by column
   int16_t* errors;
@@ -49,7 +48,7 @@ struct LcPixelStep {
   int32_t b = 0;
   int32_t f1 = 0;
   int32_t f2 = 0;
-  int32_t previous = 0;  // toned value of the pixel before
+  int64_t previous = 0;  // toned value of the pixel before, as wide as the record's index
   int32_t err = 0;   // error of the last pixel
   const LcRecord* record = nullptr;
 
@@ -84,10 +83,10 @@ struct LcPixelStep {
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
     const LcInput& in = inputs[input];
     // The average level of this pixel and the one before picks the record.
-    const LcRecord& r = records[((previous + in.tone) >> (kK + 1)) - average_first];
+    const LcRecord& r = records[(previous + in.tone) >> (kK + 1)];
     previous = in.tone;
     record = &r;
-    return Step(in.tone, in.index_mask, in.span_offset, r, x);
+    return Step(int32_t(in.tone), in.index_mask, in.span_offset, r, x);
   }
 
   // Within a run of one input byte the toned value, the record (the
@@ -99,8 +98,8 @@ struct LcPixelStep {
 
   void StartRun(uint8_t input) {
     const LcInput& in = inputs[input];
-    run_t = in.tone;
-    record = &records[((run_t + run_t) >> (kK + 1)) - average_first];
+    run_t = int32_t(in.tone);
+    record = &records[(int64_t(run_t) + run_t) >> (kK + 1)];
     previous = run_t;
     run = *record;
     run.span += in.span_offset;
@@ -119,7 +118,7 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
   (void)line;  // the noise line holds the line's noise row already
-  LcPixelStep<kLeftToRight, kK> pixel{work.inputs,     work.records_by_average, work.average_first,
+  LcPixelStep<kLeftToRight, kK> pixel{work.inputs,     work.records_by_average - work.average_first,
                                       work.levels,     work.noise_line,         errors};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
@@ -249,7 +248,9 @@ int BuildCarrySpans(LcWork& work) {
 // noise for the widest call.
 int SpreadRecords(const HtComponentSetup& setup, LcWork& work) {
   const auto [lowest, highest] = std::minmax_element(std::begin(work.tone), std::end(work.tone));
-  work.average_first = (2 * *lowest) >> (work.k + 1);
+  // From level 0 at least, so that the kernels index the records by the
+  // average itself.
+  work.average_first = std::min((2 * *lowest) >> (work.k + 1), 0);
   const int32_t averages = ((2 * *highest) >> (work.k + 1)) - work.average_first + 1;
   work.records_by_average = static_cast<LcRecord*>(AllocateLockedBlock(size_t(averages) * sizeof(LcRecord)));
   if (work.records_by_average == nullptr) return HT2_ERR_NOMEM;
@@ -258,7 +259,7 @@ int SpreadRecords(const HtComponentSetup& setup, LcWork& work) {
     work.records_by_average[i] = {c.shift, {c.w[0], c.w[1], c.w[2], c.w[3]}, c.spans - kLcSpanFirst};
   }
   for (int i = 0; i < 256; ++i)
-    work.inputs[i] = {work.tone[i], i != 0 ? uint32_t(kLevelIndexMask) : 0u, i != 0 ? 0 : kLcSpanEntries};
+    work.inputs[i] = {work.tone[i], i != 0 ? 0 : kLcSpanEntries, i != 0 ? uint32_t(kLevelIndexMask) : 0u, 0};
   const int32_t width = std::max(setup.max_line_width, 0);
   work.noise_line = static_cast<int8_t*>(AllocateLockedBlock(size_t(width) + size_t(work.noise_width)));
   return work.noise_line != nullptr ? HT2_SUCCESS : HT2_ERR_NOMEM;

@@ -48,11 +48,12 @@ static_assert(sizeof(LcRecord) == 32);
 
 // What the kernels take from an input byte.
 struct LcInput {
-  int32_t tone;         // the toned value, k fractional bits
-  uint32_t index_mask;  // of the level index: 0 for a zero byte, which takes entry 0
+  int64_t tone;         // the toned value, k fractional bits, as wide as an index
   int64_t span_offset;  // 0, or kLcSpanEntries: the zero-input half of the span
+  uint32_t index_mask;  // of the level index: 0 for a zero byte, which takes entry 0
+  uint32_t unused;
 };
-static_assert(sizeof(LcInput) == 16);
+static_assert(sizeof(LcInput) == 24);
 
 struct LcWork;
 
