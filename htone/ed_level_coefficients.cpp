@@ -57,27 +57,37 @@ struct LcPixelStep {
   inline __attribute__((always_inline)) uint8_t Step(int32_t t, uint32_t index_mask, int64_t span_offset,
                                                      const LcRecord& r, int32_t x) {
     const int32_t shift = noise_line[x] + r.shift;
+    // The span's half is chosen before the sum is known; the empty asm
+    // keeps the compiler from adding the choice to the sum instead, which
+    // would put it between the carry and the look-up.
+    const LcSpanEntry* span = r.span + span_offset;
+    asm("" : "+r"(span));
     // 64 bits wide, so that the shifted value indexes the span without
     // widening on the carry's path; the sum is that of 32-bit values.
     const int64_t v = int64_t(t + errors[x] + f2 - shift * (1 << kK) + pending) + carry;
     f2 = f1;
     f1 = int32_t(v & kFractionMask);
     const int64_t shifted = v >> kK;  // V - D
-    LcSpanEntry entry;
+    int32_t value;
+    uint8_t code;
     if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1)) {
-      entry = (r.span + span_offset)[shifted];
+      const LcSpanEntry& entry = span[shifted];
+      carry = entry.carry;
+      value = entry.value;
+      code = entry.code;
     } else {
       const HtLevelEntry& level = levels[uint32_t(shifted) & index_mask];
-      entry = {r.w[0] * (int32_t(shifted) - level.value), level.value, level.code, 0};
+      value = level.value;
+      code = level.code;
+      carry = r.w[0] * (int32_t(shifted) - value);
     }
-    carry = entry.carry;
     pending = r.w[0] * shift;
     const int32_t level_value = int32_t(shifted) + shift;  // V
-    err = level_value - entry.value;
+    err = level_value - value;
     errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
     a = b + r.w[2] * err;
     b = r.w[1] * err;
-    return entry.code;
+    return code;
   }
 
   inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
