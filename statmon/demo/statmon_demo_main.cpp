@@ -3,7 +3,7 @@
 // It makes a machine root with the printer simulator's PX-03 on TRUSBPRN01
 // and the real port service and analysis library, runs the status monitor
 // in this process as the language monitor starts it, and plays a job of the
-// language monitor: four pages with a paper out after the second and its
+// language monitor: three pages with a paper out after the second and its
 // recovery. At each step it prints what the monitor's window shows. Then it
 // switches "Printing" and the start-up entry on through the menu, closes the
 // monitor, starts itself again as a new process (the monitor's restart) and
@@ -230,13 +230,14 @@ int RunAgain() {
 
 // Starts this program again for the second start and waits for its end.
 bool StartAgain() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    std::fprintf(stderr, "trsm-statmon-demo: cannot find its own program: %s\n", error.message().c_str());
+  char self[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (length == 0 || length >= sizeof self) {
+    std::fprintf(stderr, "trsm-statmon-demo: cannot find its own program (error %lu)\n",
+                 static_cast<unsigned long>(GetLastError()));
     return false;
   }
-  std::string command = "\"" + trsm::platform::WindowsPathFromLinux(self.string()) + "\" " + kAgainArgument;
+  std::string command = "\"" + std::string(self) + "\" " + kAgainArgument;
   STARTUPINFOA startup{};
   PROCESS_INFORMATION process{};
   std::fflush(stdout);
