@@ -26,10 +26,8 @@ TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block,
 
 // One pixel after another along the path. The threshold shift D (noise
 // plus the record's shift) is taken out of the sum before the carry comes
-// in, (s - D 2^k + carry) >> k being V - D exactly. The carry is held in
-// two parts: the span's entry for the last s, which is on the path from
-// pixel to pixel, and w0 x D, which is known before the sum and added to
-// the rest of the next sum first.
+// in, (s - D 2^k + carry) >> k being V - D exactly, so the carry reaches
+// the level index with one add, one shift and one mask.
 template <bool kLeftToRight, int kK>
 struct LcPixelStep {
   static constexpr int32_t kFractionMask = (1 << kK) - 1;
@@ -37,87 +35,80 @@ struct LcPixelStep {
 
   // The work block's tables and sizes, held here because the error line's
   // stores could otherwise alias them and force a reload at every pixel.
-  const LcInput* inputs;
-  const LcRecord* records;  // by average level: the record of level 0 (average_first is never above 0)
+  const int32_t* tone;
+  const LcCoefficients* records;  // by average level, from average_first
+  int32_t average_first;
   const HtLevelEntry* levels;
   const int8_t* noise_line;  // by column
   int16_t* errors;
-  int64_t carry = 0;    // the span's part of the carry
-  int32_t pending = 0;  // w0 x D of the last pixel, the rest of the carry
+  int32_t carry = 0;
   int32_t a = 0;
   int32_t b = 0;
   int32_t f1 = 0;
   int32_t f2 = 0;
-  int64_t previous = 0;  // toned value of the pixel before, as wide as the record's index
+  int32_t previous = 0;  // toned value of the pixel before
   int32_t err = 0;   // error of the last pixel
-  const LcRecord* record = nullptr;
+  const LcCoefficients* record = nullptr;
 
-  // Steps one pixel of toned value t, with the level index mask and span
-  // offset of its input byte.
-  inline __attribute__((always_inline)) uint8_t Step(int32_t t, uint32_t index_mask, int64_t span_offset,
-                                                     const LcRecord& r, int32_t x) {
+  inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
+    const int32_t t = tone[input];
+    // The average level of this pixel and the one before picks the record.
+    const LcCoefficients& r = records[((previous + t) >> (kK + 1)) - average_first];
+    previous = t;
     const int32_t shift = noise_line[x] + r.shift;
-    // The span's half is chosen before the sum is known; the empty asm
-    // keeps the compiler from adding the choice to the sum instead, which
-    // would put it between the carry and the look-up.
-    const LcSpanEntry* span = r.span + span_offset;
-    asm("" : "+r"(span));
-    // 64 bits wide, so that the shifted value indexes the span without
-    // widening on the carry's path; the sum is that of 32-bit values.
-    const int64_t v = int64_t(t + errors[x] + f2 - shift * (1 << kK) + pending) + carry;
+    const int32_t v = t + errors[x] + f2 - shift * (1 << kK) + carry;
     f2 = f1;
-    f1 = int32_t(v & kFractionMask);
-    const int64_t shifted = v >> kK;  // V - D
-    int32_t value;
-    uint8_t code;
-    if (__builtin_expect(uint64_t(shifted - kLcSpanFirst) < uint64_t(kLcSpanEntries), 1)) {
-      const LcSpanEntry& entry = span[shifted];
-      carry = entry.carry;
-      value = entry.value;
-      code = entry.code;
-    } else {
-      const HtLevelEntry& level = levels[uint32_t(shifted) & index_mask];
-      value = level.value;
-      code = level.code;
-      carry = r.w[0] * (int32_t(shifted) - value);
-    }
-    pending = r.w[0] * shift;
-    const int32_t level_value = int32_t(shifted) + shift;  // V
-    err = level_value - value;
+    f1 = v & kFractionMask;
+    const int32_t shifted = v >> kK;  // V - D
+    // A zero input byte takes entry 0, whatever its sum.
+    const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
+    const HtLevelEntry& entry = levels[index];
+    const int32_t level_value = shifted + shift;  // V
+    carry = r.w[0] * level_value - r.carries[index];
+    err = level_value - entry.value;
     errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
     a = b + r.w[2] * err;
     b = r.w[1] * err;
-    return code;
-  }
-
-  inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
-    const LcInput& in = inputs[input];
-    // The average level of this pixel and the one before picks the record.
-    const LcRecord& r = records[(previous + in.tone) >> (kK + 1)];
-    previous = in.tone;
     record = &r;
-    return Step(int32_t(in.tone), in.index_mask, in.span_offset, r, x);
+    return entry.code;
   }
 
   // Within a run of one input byte the toned value, the record (the
   // average of two equal values is their own level) and the zero-input
-  // choice stay put; only the error, the fraction and the noise move. The
-  // record is copied, so that its fields can stay in registers.
-  int32_t run_t = 0;
-  LcRecord run{};
+  // choice stay put; only the error, the fraction and the noise move.
+  int32_t run_base = 0;  // toned value less the record's shift, in 2^k units
+  int32_t run_shift = 0;
+  uint32_t run_index_mask = 0;
+  int32_t run_w[4] = {};
+  const int32_t* run_carries = nullptr;
 
   void StartRun(uint8_t input) {
-    const LcInput& in = inputs[input];
-    run_t = int32_t(in.tone);
-    record = &records[(int64_t(run_t) + run_t) >> (kK + 1)];
-    previous = run_t;
-    run = *record;
-    run.span += in.span_offset;
+    const int32_t t = tone[input];
+    const LcCoefficients& r = records[((t + t) >> (kK + 1)) - average_first];
+    previous = t;
+    record = &r;
+    run_shift = r.shift;
+    run_base = t - r.shift * (1 << kK);
+    run_index_mask = input != 0 ? uint32_t(kLevelIndexMask) : 0u;
+    for (int i = 0; i < 4; ++i) run_w[i] = r.w[i];
+    run_carries = r.carries;
   }
 
-  template <bool kNonZero>
   inline __attribute__((always_inline)) uint8_t RunPixel(int32_t x) {
-    return Step(run_t, kNonZero ? uint32_t(kLevelIndexMask) : 0u, 0, run, x);
+    const int32_t noise = noise_line[x];
+    const int32_t v = run_base + errors[x] + f2 - noise * (1 << kK) + carry;
+    f2 = f1;
+    f1 = v & kFractionMask;
+    const int32_t shifted = v >> kK;  // V - D
+    const uint32_t index = uint32_t(shifted) & run_index_mask;
+    const HtLevelEntry& entry = levels[index];
+    const int32_t level_value = shifted + noise + run_shift;  // V
+    carry = run_w[0] * level_value - run_carries[index];
+    err = level_value - entry.value;
+    errors[x + kBehind] = static_cast<int16_t>(run_w[3] * err + a);
+    a = b + run_w[2] * err;
+    b = run_w[1] * err;
+    return entry.code;
   }
 };
 
@@ -128,7 +119,7 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   const int32_t first = kLeftToRight ? xs : xe - 1;
   const int32_t last = kLeftToRight ? xe - 1 : xs;
   (void)line;  // the noise line holds the line's noise row already
-  LcPixelStep<kLeftToRight, kK> pixel{work.inputs,     work.records_by_average - work.average_first,
+  LcPixelStep<kLeftToRight, kK> pixel{work.tone,       work.records_by_average, work.average_first,
                                       work.levels,     work.noise_line,         errors};
   pixel.carry = errors[kLeftToRight ? xs - 1 : xe];
   pixel.previous = work.tone[in[ptrdiff_t(first - xs) * step]];
@@ -138,11 +129,11 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
     WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
 
   // The columns beyond the path's end, from the last pixel's record.
-  const LcRecord& r = *pixel.record;
+  const LcCoefficients& r = *pixel.record;
   const int32_t toward = kLeftToRight ? -1 : 1;
   errors[last + toward] = static_cast<int16_t>(r.w[3] * pixel.err + pixel.a);
   errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * pixel.err + pixel.b);
-  errors[last - toward] = static_cast<int16_t>(int32_t(pixel.carry) + pixel.pending);
+  errors[last - toward] = static_cast<int16_t>(pixel.carry);
 }
 
 // The kernels exist for every k (1 .. 8), so that the fraction's shift and
@@ -217,59 +208,44 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 
-// One pair of carry spans per distinct w0 of the records: level entry
-// s & 1023 (entry 0 for zero inputs) with w0 x (s - its value).
-int BuildCarrySpans(LcWork& work) {
-  int16_t span_of_weight[256];
-  std::fill(std::begin(span_of_weight), std::end(span_of_weight), int16_t(-1));
+// One table per distinct w0 of the records: w0 x the value of every level
+// entry.
+int BuildCarryTables(LcWork& work) {
+  int16_t table_of_weight[256];
+  std::fill(std::begin(table_of_weight), std::end(table_of_weight), int16_t(-1));
   uint8_t weights[256];
-  int32_t spans = 0;
+  int32_t tables = 0;
   for (LcCoefficients& record : work.coefficients) {
-    int16_t& span = span_of_weight[record.w[0]];
-    if (span < 0) {
-      weights[spans] = record.w[0];
-      span = static_cast<int16_t>(spans++);
+    int16_t& table = table_of_weight[record.w[0]];
+    if (table < 0) {
+      weights[tables] = record.w[0];
+      table = static_cast<int16_t>(tables++);
     }
-    record.carry_table = static_cast<uint16_t>(span);
+    record.carry_table = static_cast<uint16_t>(table);
   }
-  constexpr size_t kPairEntries = 2 * size_t(kLcSpanEntries);
-  work.spans = static_cast<LcSpanEntry*>(AllocateLockedBlock(size_t(spans) * kPairEntries * sizeof(LcSpanEntry)));
-  if (work.spans == nullptr) return HT2_ERR_NOMEM;
-  work.carry_spans = spans;
-  const auto entry = [](int32_t w0, int32_t s, const HtLevelEntry& level) {
-    return LcSpanEntry{w0 * (s - level.value), level.value, level.code, 0};
-  };
-  for (int32_t t = 0; t < spans; ++t) {
-    LcSpanEntry* span = work.spans + ptrdiff_t(t) * ptrdiff_t(kPairEntries);
-    for (int32_t j = 0; j < kLcSpanEntries; ++j) {
-      const int32_t s = kLcSpanFirst + j;
-      span[j] = entry(weights[t], s, work.levels[s & kLevelIndexMask]);
-      span[kLcSpanEntries + j] = entry(weights[t], s, work.levels[0]);
-    }
-  }
+  work.carries = static_cast<int32_t*>(AllocateLockedBlock(size_t(tables) * kLevelEntries * sizeof(int32_t)));
+  if (work.carries == nullptr) return HT2_ERR_NOMEM;
+  work.carry_tables = tables;
+  for (int32_t t = 0; t < tables; ++t)
+    for (int32_t j = 0; j < kLevelEntries; ++j)
+      work.carries[ptrdiff_t(t) * kLevelEntries + j] = weights[t] * work.levels[j].value;
   for (LcCoefficients& record : work.coefficients)
-    record.spans = work.spans + ptrdiff_t(record.carry_table) * ptrdiff_t(kPairEntries);
+    record.carries = work.carries + ptrdiff_t(record.carry_table) * kLevelEntries;
   return HT2_SUCCESS;
 }
 
 // Every average level that two toned values can make, each with the
 // record of its level held to 0..255 (a curve outside 0..4080 can leave
-// that range); what each input byte gives the kernels; and a line of
-// noise for the widest call.
+// that range), and a line of noise for the widest call.
 int SpreadRecords(const HtComponentSetup& setup, LcWork& work) {
   const auto [lowest, highest] = std::minmax_element(std::begin(work.tone), std::end(work.tone));
-  // From level 0 at least, so that the kernels index the records by the
-  // average itself.
-  work.average_first = std::min((2 * *lowest) >> (work.k + 1), 0);
+  work.average_first = (2 * *lowest) >> (work.k + 1);
   const int32_t averages = ((2 * *highest) >> (work.k + 1)) - work.average_first + 1;
-  work.records_by_average = static_cast<LcRecord*>(AllocateLockedBlock(size_t(averages) * sizeof(LcRecord)));
+  work.records_by_average =
+      static_cast<LcCoefficients*>(AllocateLockedBlock(size_t(averages) * sizeof(LcCoefficients)));
   if (work.records_by_average == nullptr) return HT2_ERR_NOMEM;
-  for (int32_t i = 0; i < averages; ++i) {
-    const LcCoefficients& c = work.coefficients[std::clamp(work.average_first + i, 0, 255)];
-    work.records_by_average[i] = {c.shift, {c.w[0], c.w[1], c.w[2], c.w[3]}, c.spans - kLcSpanFirst};
-  }
-  for (int i = 0; i < 256; ++i)
-    work.inputs[i] = {work.tone[i], i != 0 ? 0 : kLcSpanEntries, i != 0 ? uint32_t(kLevelIndexMask) : 0u, 0};
+  for (int32_t i = 0; i < averages; ++i)
+    work.records_by_average[i] = work.coefficients[std::clamp(work.average_first + i, 0, 255)];
   const int32_t width = std::max(setup.max_line_width, 0);
   work.noise_line = static_cast<int8_t*>(AllocateLockedBlock(size_t(width) + size_t(work.noise_width)));
   return work.noise_line != nullptr ? HT2_SUCCESS : HT2_ERR_NOMEM;
@@ -281,7 +257,7 @@ int FillWork(const HtComponentSetup& setup, LcWork& work) {
   if (int status = RescaleToneCurve(setup, work); status != HT2_SUCCESS) return status;
   if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
   if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
-  if (int status = BuildCarrySpans(work); status != HT2_SUCCESS) return status;
+  if (int status = BuildCarryTables(work); status != HT2_SUCCESS) return status;
   return SpreadRecords(setup, work);
 }
 
@@ -331,7 +307,7 @@ int LcRelease(void** slot) {
   if (slot == nullptr || *slot == nullptr) return HT2_SUCCESS;
   auto* work = static_cast<LcWork*>(*slot);
   FreeLockedBlock(work->noise);
-  FreeLockedBlock(work->spans);
+  FreeLockedBlock(work->carries);
   FreeLockedBlock(work->records_by_average);
   FreeLockedBlock(work->noise_line);
   FreeLockedBlock(work);

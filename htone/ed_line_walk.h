@@ -100,9 +100,8 @@ inline __attribute__((always_inline)) void WalkSegment(const uint8_t* in, int32_
 //
 // Besides `operator()`, the pixel step offers `StartRun(uint8_t input)`,
 // called when a run starts (the pixel before held the same input), and
-// `RunPixel<kNonZero>(int32_t x)`, which steps one pixel of the run (of
-// non-zero input bytes or of zero bytes) and answers its code like
-// `operator()` does. Both share one state.
+// `RunPixel(int32_t x)`, which steps one pixel of the run and answers its
+// code like `operator()` does. Both share one state.
 inline uint64_t EightInputs(const uint8_t* in) {
   uint64_t bytes;
   std::memcpy(&bytes, in, sizeof bytes);
@@ -112,12 +111,10 @@ inline uint64_t EightInputs(const uint8_t* in) {
 inline constexpr uint64_t kEveryByte = 0x0101010101010101u;
 inline constexpr int32_t kRunBlock = 8;
 
-template <typename PixelStep, bool kNonZero>
+template <typename PixelStep>
 struct RunPixelOf {
   PixelStep& pixel;
-  inline __attribute__((always_inline)) uint8_t operator()(uint8_t, int32_t x) {
-    return pixel.template RunPixel<kNonZero>(x);
-  }
+  inline __attribute__((always_inline)) uint8_t operator()(uint8_t, int32_t x) { return pixel.RunPixel(x); }
 };
 
 // Columns c .. c + 7, in path order, into whole bytes.
@@ -132,20 +129,6 @@ inline __attribute__((always_inline)) void WalkBlock(const uint8_t* in, uint8_t*
     WalkWholeBytes<kBits, false>(p, -1, out, (c + kRunBlock - 1) / kPerByte, c / kPerByte, step);
 }
 
-// Blocks from c on while their inputs are `run_of_value`, the first one
-// known to be; answers the first block that is not.
-template <int kBits, bool kLeftToRight, typename RunStep>
-inline __attribute__((always_inline)) int32_t WalkRun(const uint8_t* in, uint8_t* out, int32_t xs, int32_t c,
-                                                      int32_t blocks_first, int32_t blocks_end,
-                                                      uint64_t run_of_value, RunStep run) {
-  const int32_t stride = kLeftToRight ? kRunBlock : -kRunBlock;
-  do {
-    WalkBlock<kBits, kLeftToRight>(in, out, xs, c, run);
-    c += stride;
-  } while ((kLeftToRight ? c < blocks_end : c >= blocks_first) && EightInputs(in + (c - xs)) == run_of_value);
-  return c;
-}
-
 // Columns xs .. xe - 1 (xe > xs) of adjacent inputs, `in` addressing
 // column xs, walked as WalkSegment walks them.
 template <int kBits, bool kLeftToRight, typename PixelStep>
@@ -154,6 +137,7 @@ inline __attribute__((always_inline)) void WalkSegmentWithRuns(const uint8_t* in
   const int32_t blocks_first = (xs + kRunBlock - 1) / kRunBlock * kRunBlock;
   const int32_t blocks_end = xe / kRunBlock * kRunBlock;
   if (blocks_first >= blocks_end) return WalkSegment<kBits, kLeftToRight>(in, 1, out, xs, xe, pixel);
+  RunPixelOf<PixelStep> run{pixel};
   // The input of the pixel before block c on the path; the first pixel of
   // the segment stands for itself.
   const auto before = [&](int32_t c) {
@@ -179,12 +163,10 @@ inline __attribute__((always_inline)) void WalkSegmentWithRuns(const uint8_t* in
       continue;
     }
     pixel.StartRun(value);
-    if (value != 0)
-      c = WalkRun<kBits, kLeftToRight>(in, out, xs, c, blocks_first, blocks_end, run_of_value,
-                                       RunPixelOf<PixelStep, true>{pixel});
-    else
-      c = WalkRun<kBits, kLeftToRight>(in, out, xs, c, blocks_first, blocks_end, run_of_value,
-                                       RunPixelOf<PixelStep, false>{pixel});
+    do {
+      WalkBlock<kBits, kLeftToRight>(in, out, xs, c, run);
+      c += stride;
+    } while ((kLeftToRight ? c < blocks_end : c >= blocks_first) && EightInputs(in + (c - xs)) == run_of_value);
   }
   if (kLeftToRight ? blocks_end < xe : xs < blocks_first) {
     if constexpr (kLeftToRight)
