@@ -288,7 +288,8 @@ TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
     const Depth& depth = kDepths[size_t(round) % std::size(kDepths)];
     LcReference r;
     r.curve = RandomCurve(rng);
-    // Now and then a curve steep enough that sums leave the kernels' carry spans.
+    // Now and then a curve steep enough that sums leave the level table's
+    // -384 .. 639 and wrap.
     if (round % 5 == 4)
       for (int32_t& c : r.curve) c *= 6;
     r.noise_width = 1 + int32_t(rng() % 9);
