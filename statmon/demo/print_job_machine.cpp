@@ -3,6 +3,7 @@
 #include "print_job_machine.h"
 
 #include <langmon_session.h>
+#include <mailslot/monitor_side.h>
 #include <platform/machine.h>
 #include <platform/port.h>
 #include <spool_setup.h>
@@ -25,6 +26,8 @@ constexpr const char* kStartupEntryName = "TR Status Monitor 540.lnk.desktop";
 // Bidirectional status on, jobs go to the printer as they spool.
 constexpr DWORD kPrinterAttributes = 0x800;
 constexpr auto kMonitorEndWait = std::chrono::seconds(10);
+constexpr int16_t kStopMonitoring = 515;
+constexpr DWORD kServiceEndWaitMs = 5000;
 
 bool SetText(HKEY root, const std::string& path, const char* name, const std::string& value) {
   HKEY key = nullptr;
@@ -128,7 +131,14 @@ int MonitorRun::WaitExit(DWORD timeout_ms) {
 
 HWND ServiceWindow() { return FindWindowA("Ulvar TR Status Monitor WW Class", "Ulvar TR Status COM WW 540"); }
 
+// The port service ends by itself once no port is monitored: ask it to stop
+// monitoring the printer's port, as a finished monitor does; a service that
+// does not answer is ended by a signal so that no process outlives the run.
 void EndServiceSession() {
+  if (!ServiceWindow()) return;
+  mailslot::SendToPortService(kStopMonitoring, kDriver, kPort, {});
+  const DWORD start = GetTickCount();
+  while (ServiceWindow() && GetTickCount() - start < kServiceEndWaitMs) Sleep(50);
   DWORD process_id = 0;
   if (HWND window = ServiceWindow()) GetWindowThreadProcessId(window, &process_id);
   if (process_id != 0) ::kill(static_cast<pid_t>(process_id), SIGTERM);
