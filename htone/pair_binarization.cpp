@@ -236,8 +236,8 @@ int FillPair(const PairSetup& setup, PairWork& work) {
   work.output_bits = bits;
   work.pattern_length = 4;
   std::memcpy(work.pattern, DirectionPattern(setup.pair[0]), sizeof work.pattern);
-  work.kernels[0] = SelectPairKernel(bits, 0);
-  work.kernels[1] = SelectPairKernel(bits, 1);
+  work.kernels[0] = SelectPairKernel(bits, 0, work.inks);
+  work.kernels[1] = SelectPairKernel(bits, 1, work.inks);
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 

@@ -91,7 +91,8 @@ int PairComponentBinary(const uint8_t* const* in_lines, uint8_t* const* out_line
                         int32_t line, int32_t step, void** work);
 int PairRelease(void** work);
 
-// The kernel for 1, 2 or 4 output bits per pixel and a direction.
-PairKernelFn SelectPairKernel(int32_t bits, int direction);
+// The kernel for 1, 2 or 4 output bits per pixel, a direction and the
+// inks' fraction bits and error shifts.
+PairKernelFn SelectPairKernel(int32_t bits, int direction, const PairInk (&inks)[2]);
 
 }  // namespace trsm::htone

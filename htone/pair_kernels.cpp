@@ -44,19 +44,32 @@ constexpr int32_t ByteOf(int32_t column) {
   return int32_t(uint32_t(column) / (8 / kBits));
 }
 
+// The fraction bits and the error shift, fixed by kFraction when it is not
+// 0 (the error shift is then 0, both inks alike), so that the shifts and
+// the mask are constants and hold no register.
+template <int kFraction>
+struct Fraction {
+  static int32_t Bits(const PairInk& ink) { return kFraction != 0 ? kFraction : ink.fraction_bits; }
+  static int32_t Mask(const PairInk& ink) { return kFraction != 0 ? (1 << kFraction) - 1 : ink.fraction_mask; }
+  static int32_t Shift(const PairInk& ink) { return kFraction != 0 ? 0 : ink.error_shift; }
+};
+
+template <int kFraction>
 inline Corrected Correct(const PairInk& ink, InkChain& chain, uint8_t input, const int16_t* errors, int32_t x) {
+  using F = Fraction<kFraction>;
   const int32_t u = ink.tone[input];
-  const int32_t v = u + ((errors[x] + chain.carry) << ink.error_shift) + chain.f2;
+  const int32_t v = u + ((errors[x] + chain.carry) << F::Shift(ink)) + chain.f2;
   chain.f2 = chain.f1;
-  chain.f1 = v & ink.fraction_mask;
-  return {u, v >> ink.fraction_bits};
+  chain.f1 = v & F::Mask(ink);
+  return {u, v >> F::Bits(ink)};
 }
 
 // The grid coordinate of the ink: its value moved by noise and separation,
 // held to the thresholds' range. The weights follow the average level of
 // this pixel and the one before, held to 0 .. 255 by the spread table.
+template <int kFraction>
 inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c, int32_t separation, int32_t x) {
-  const int32_t average = (chain.previous + c.toned) >> (ink.fraction_bits + 1);
+  const int32_t average = (chain.previous + c.toned) >> (Fraction<kFraction>::Bits(ink) + 1);
   chain.previous = c.toned;
   chain.w = ink.weights_by_average[average - ink.average_first];
   return std::clamp(c.value - ink.noise_line[x] - separation + 128, ink.clamp_low, ink.clamp_high);
@@ -99,7 +112,7 @@ void FillNoiseLine(const PairInk& ink, int32_t line, int32_t lo, int32_t hi) {
     std::memcpy(ink.noise_line + column, row, size_t(width));
 }
 
-template <int kBits, bool kLeftToRight>
+template <int kBits, bool kLeftToRight, int kFraction>
 void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&out)[2], int32_t lo, int32_t hi,
               int32_t line, int32_t step) {
   constexpr int kBehind = kLeftToRight ? -2 : 2;
@@ -123,12 +136,12 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
     const int32_t byte = ByteOf<kBits>(x);
     unsigned bits_f = 0, bits_s = 0, mask = 0;
     for (; (kLeftToRight ? x <= last : x >= last) && ByteOf<kBits>(x) == byte; x += kDir) {
-      const Corrected vf = Correct(f, cf, *pf, f.errors, x);
-      const Corrected vs = Correct(s, cs, *ps, s.errors, x);
-      const int32_t density = (vf.toned + vs.toned) >> f.fraction_bits;
+      const Corrected vf = Correct<kFraction>(f, cf, *pf, f.errors, x);
+      const Corrected vs = Correct<kFraction>(s, cs, *ps, s.errors, x);
+      const int32_t density = (vf.toned + vs.toned) >> Fraction<kFraction>::Bits(f);
       const int32_t separation = work.separation_by_density[density - work.density_first];
-      const int32_t qf = GridValue(f, cf, vf, separation, x);
-      const int32_t qs = GridValue(s, cs, vs, separation, x);
+      const int32_t qf = GridValue<kFraction>(f, cf, vf, separation, x);
+      const int32_t qs = GridValue<kFraction>(s, cs, vs, separation, x);
       // A zero input byte takes code 0, and so the value of level 0.
       const PairCell& cell = cells[s.cell_step[qs] + f.cell_step[qf]];
       const bool on_f = *pf != 0, on_s = *ps != 0;
@@ -150,16 +163,40 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
   FinishLine<kLeftToRight>(cs, s.errors, last);
 }
 
-}  // namespace
-
-PairKernelFn SelectPairKernel(int32_t bits, int direction) {
-  const bool left_to_right = direction != 0;
+template <bool kLeftToRight, int kFraction>
+PairKernelFn KernelForBits(int32_t bits) {
   switch (bits) {
-    case 1: return left_to_right ? PairLine<1, true> : PairLine<1, false>;
-    case 2: return left_to_right ? PairLine<2, true> : PairLine<2, false>;
-    case 4: return left_to_right ? PairLine<4, true> : PairLine<4, false>;
+    case 1: return PairLine<1, kLeftToRight, kFraction>;
+    case 2: return PairLine<2, kLeftToRight, kFraction>;
+    case 4: return PairLine<4, kLeftToRight, kFraction>;
     default: return nullptr;
   }
+}
+
+template <bool kLeftToRight>
+PairKernelFn KernelForFraction(int32_t bits, int32_t fraction_bits) {
+  switch (fraction_bits) {
+    case 2: return KernelForBits<kLeftToRight, 2>(bits);
+    case 3: return KernelForBits<kLeftToRight, 3>(bits);
+    case 4: return KernelForBits<kLeftToRight, 4>(bits);
+    case 5: return KernelForBits<kLeftToRight, 5>(bits);
+    case 6: return KernelForBits<kLeftToRight, 6>(bits);
+    case 7: return KernelForBits<kLeftToRight, 7>(bits);
+    case 8: return KernelForBits<kLeftToRight, 8>(bits);
+    default: return KernelForBits<kLeftToRight, 0>(bits);
+  }
+}
+
+}  // namespace
+
+// Inks of one fraction-bit count whose weights carry as many bits (no
+// error shift) take a kernel with those constants built in; any other pair
+// takes the kernel that reads them.
+PairKernelFn SelectPairKernel(int32_t bits, int direction, const PairInk (&inks)[2]) {
+  const bool fixed = inks[0].fraction_bits == inks[1].fraction_bits && inks[0].error_shift == 0 &&
+                     inks[1].error_shift == 0;
+  const int32_t fraction_bits = fixed ? inks[0].fraction_bits : 0;
+  return direction != 0 ? KernelForFraction<true>(bits, fraction_bits) : KernelForFraction<false>(bits, fraction_bits);
 }
 
 }  // namespace trsm::htone

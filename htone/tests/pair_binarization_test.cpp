@@ -453,12 +453,13 @@ std::vector<int32_t> Rising(std::mt19937& rng, size_t count, int32_t first, int3
   return values;
 }
 
-RandomPair MakeRandomPair(std::mt19937& rng, int32_t bits) {
+// A fixed_k of 0 draws each ink's k.
+RandomPair MakeRandomPair(std::mt19937& rng, int32_t bits, int32_t fixed_k) {
   RandomPair p;
   int32_t levels_of_codes = 1 << bits;
   for (RandomInk& ink : p.inks) {
     ink.curve = Rising(rng, 256, -20, 24);
-    ink.k = 1 + int32_t(rng() % 6);
+    ink.k = fixed_k != 0 ? fixed_k : 1 + int32_t(rng() % 6);
     const int32_t sets = 1 + int32_t(rng() % 3);
     for (int32_t set = 0; set < sets; ++set) {
       int32_t left = 1 << ink.k;
@@ -612,12 +613,12 @@ void FillPlanes(std::mt19937& rng, std::vector<uint8_t> (&planes)[2], int32_t wi
   }
 }
 
-TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) {
-  std::mt19937 rng(6);
+void CompareWithColumnKernel(uint32_t seed, int32_t fixed_k) {
+  std::mt19937 rng(seed);
   constexpr int32_t kWidth = 45;
   for (int round = 0; round < 30; ++round) {
     const int32_t bits = round % 3 == 2 ? 4 : 1 + round % 2;
-    const RandomPair p = MakeRandomPair(rng, bits);
+    const RandomPair p = MakeRandomPair(rng, bits, fixed_k);
     BlockSpec curves = BlockSpec::Named("HTTCS000");
     curves.Add(EntrySpec::Immediate(8));
     for (int32_t c = 0; c < 8; ++c) {
@@ -679,6 +680,18 @@ TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) {
       }
     }
     PairRelease(&slot);
+  }
+}
+
+TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) { CompareWithColumnKernel(6, 0); }
+
+// Both inks with k = t (4, 5 and 6 here, the curves giving q = 4) take the
+// kernels with the fraction bits built in; the draws above reach them only
+// now and then.
+TEST(PairKernelTest, FixedFractionKernelsMatchPixelByPixelKernel) {
+  for (int32_t k : {4, 5, 6}) {
+    SCOPED_TRACE(k);
+    CompareWithColumnKernel(60 + uint32_t(k), k);
   }
 }
 
