@@ -12,7 +12,6 @@
 #include <paramdb/byte_order.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -116,110 +115,6 @@ struct ModPixelStep {
   }
 };
 
-// The same path for level tables read by comparing: the history entry
-// holds the limits of the levels moved by the threshold shift, so that the
-// level comes from compares against the sum less the noise, and the level
-// entry's look-up drops out of both chains. The code is the level itself;
-// a zero input byte compares as below every limit.
-template <int kBits, bool kLeftToRight, int kLevels>
-struct ModComparePixelStep {
-  static constexpr int kBehind = kLeftToRight ? -2 : 2;
-  static constexpr uint64_t kFractionHigh = uint64_t(15) << 48;
-  // The byte step of code 1 into the next history row: the code enters at
-  // the bottom on left-to-right lines and in the top bits otherwise.
-  static constexpr int kStepShift = kLeftToRight ? 5 : 5 + 8 - kBits;
-  static constexpr unsigned kReplicate = 0xFFu / ((1u << kBits) - 1);
-
-  const uint64_t* tone_high;
-  const int16_t* noise_row;
-  int32_t noise_width;
-  int16_t* errors;
-  int32_t noise_column;
-  int32_t next_noise;
-  uint64_t carry;
-  int32_t values[kLevels];
-  uint64_t f1 = 0;
-  uint64_t f2 = 0;
-  int32_t a = 0;
-  int32_t b = 0;
-  const ModLimitEntry* history = nullptr;  // the entry the last codes choose
-  int32_t m1 = 0;
-  int32_t m3 = 0;
-
-  inline __attribute__((always_inline)) uint8_t operator()(uint8_t input, int32_t x) {
-    const ModLimitEntry& decides = *history;
-    const uint64_t v = tone_high[input] + (uint64_t(errors[x]) << 48) + f2 + carry;
-    f2 = f1;
-    f1 = v & kFractionHigh;
-    const int32_t level_value = int32_t(int64_t(v) >> 52);
-    int32_t noise = 0;
-    if (decides.adds_noise) {
-      noise = next_noise;
-      if constexpr (kLeftToRight) {
-        if (++noise_column == noise_width) noise_column = 0;
-      } else {
-        if (--noise_column < 0) noise_column = noise_width - 1;
-      }
-      next_noise = noise_row[noise_column];
-    }
-    // Values beyond the level table's ends compare as its ends would: the
-    // first level lies below every limit, the last above.
-    const int32_t key = input != 0 ? level_value - noise : INT32_MIN;
-    // Levels rise with the value, so that a level's choice is a tree of
-    // two selections over the compares, for the value and the next history
-    // entry alike.
-    const bool r1 = key >= decides.limits[0];
-    const bool r2 = kLevels > 2 && key >= decides.limits[1];
-    const bool r3 = kLevels > 3 && key >= decides.limits[2];
-    const unsigned level = unsigned(r1) + unsigned(r2) + unsigned(r3);
-    const char* row = reinterpret_cast<const char*>(decides.next_row);
-    constexpr size_t kStep = size_t(1) << kStepShift;
-    const char* low_next = r1 ? row + kStep : row;
-    const int32_t low_value = r1 ? values[1] : values[0];
-    const char* next = low_next;
-    int32_t value = low_value;
-    if constexpr (kLevels > 2) {
-      const char* high_next = r3 ? row + 3 * kStep : row + 2 * kStep;
-      const int32_t high_value = kLevels > 3 && r3 ? values[kLevels - 1] : values[2];
-      next = r2 ? high_next : low_next;
-      value = r2 ? high_value : low_value;
-    }
-    int32_t err = level_value - value;
-    if (__builtin_expect(uint32_t(err - kModErrorFirst) >= uint32_t(kModErrorEntries), 0))
-      err = std::clamp(err, kModErrorFirst, kModErrorFirst + kModErrorEntries - 1);
-    carry = uint64_t(int64_t(7 * err)) << 48;
-    m1 = err;
-    m3 = (3 * err) & ~1;
-    errors[x + kBehind] = static_cast<int16_t>(m1 + a);
-    a = static_cast<int16_t>(m3 + b);
-    b = static_cast<int16_t>(5 * err);
-    history = reinterpret_cast<const ModLimitEntry*>(next);
-    return static_cast<uint8_t>(level * kReplicate);
-  }
-};
-
-template <int kBits, bool kLeftToRight, int kLevels>
-void CompareLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
-                 int32_t line, int32_t step, int16_t* errors) {
-  constexpr int kTables = kLeftToRight ? kLeftToRightTables : kRightToLeftTables;
-  const int32_t xs = first_column, xe = first_column + count;
-  const int32_t last = kLeftToRight ? xe - 1 : xs;
-  const int16_t* noise_row = work.noise + ptrdiff_t(uint32_t(line) % uint32_t(work.noise_height)) * work.noise_width;
-  const int32_t width = work.noise_width;
-  const int32_t next_column = kLeftToRight ? xs % width : (xe - 1 + width) % width;
-  ModComparePixelStep<kBits, kLeftToRight, kLevels> pixel{
-      work.tone_high, noise_row, width, errors, next_column, noise_row[next_column],
-      uint64_t(errors[kLeftToRight ? xs - 1 : xe]) << 48, {}};
-  for (int j = 0; j < kLevels; ++j) pixel.values[j] = work.level_values[j];
-  pixel.history = work.by_limits[kTables];  // the history starts empty
-  WalkSegment<kBits, kLeftToRight>(in, step, out, xs, xe, pixel);
-
-  const int32_t toward = kLeftToRight ? -1 : 1;
-  errors[last + toward] = static_cast<int16_t>(pixel.m1 + pixel.a);
-  errors[last] = static_cast<int16_t>(pixel.m3 + pixel.m1 + pixel.b);
-  errors[last - toward] = static_cast<int16_t>(pixel.carry >> 48);
-}
-
 template <int kBits, bool kLeftToRight>
 void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
                  int32_t line, int32_t step, int16_t* errors) {
@@ -249,21 +144,7 @@ void DiffuseLine(const ModWork& work, const uint8_t* in, uint8_t* out, int32_t c
   errors[last - toward] = static_cast<int16_t>(pixel.carry >> 48);
 }
 
-template <bool kLeftToRight>
-ModKernelFn SelectCompareKernel(int32_t bits, int32_t levels) {
-  if (bits == 1 && levels == 2) return CompareLine<1, kLeftToRight, 2>;
-  if (bits != 2) return nullptr;
-  switch (levels) {
-    case 2: return CompareLine<2, kLeftToRight, 2>;
-    case 3: return CompareLine<2, kLeftToRight, 3>;
-    case 4: return CompareLine<2, kLeftToRight, 4>;
-    default: return nullptr;
-  }
-}
-
-ModKernelFn SelectKernel(int32_t bits, bool left_to_right, int32_t limit_levels) {
-  if (limit_levels != 0)
-    return left_to_right ? SelectCompareKernel<true>(bits, limit_levels) : SelectCompareKernel<false>(bits, limit_levels);
+ModKernelFn SelectKernel(int32_t bits, bool left_to_right) {
   switch (bits) {
     case 1: return left_to_right ? DiffuseLine<1, true> : DiffuseLine<1, false>;
     case 2: return left_to_right ? DiffuseLine<2, true> : DiffuseLine<2, false>;
@@ -347,57 +228,7 @@ int SpreadLevels(ModWork& work) {
   return HT2_SUCCESS;
 }
 
-// The level table can be read by comparing when, over -384 .. 639, its
-// code starts at 0, rises by one at each of at most three first values,
-// is replicated into every slot, and keeps one value per level; a zero
-// input byte's entry must be that of level 0. Returns the level count, or
-// 0 when the table must be looked up; `firsts` gets each level's first
-// value.
-int32_t ComparableLevels(const ModWork& work, int32_t (&firsts)[4], int32_t (&values)[4]) {
-  const int32_t bits = work.kernel_bits;
-  if (bits > 2) return 0;
-  const unsigned slot_mask = (1u << bits) - 1;
-  int32_t levels = 0;
-  for (int32_t a = kLevelFirst; a <= kLevelLast; ++a) {
-    const HtLevelEntry& entry = work.levels[a & kLevelIndexMask];
-    const unsigned code = entry.code & slot_mask;
-    if (entry.code != code * (0xFFu / slot_mask)) return 0;
-    if (levels > 0 && int32_t(code) == levels - 1) {
-      if (entry.value != values[levels - 1]) return 0;
-      continue;
-    }
-    if (int32_t(code) != levels || levels == 4) return 0;
-    firsts[levels] = a;
-    values[levels] = entry.value;
-    ++levels;
-  }
-  const HtLevelEntry& zero = work.levels[0];
-  if (levels < 2 || (zero.code & slot_mask) != 0 || zero.value != values[0]) return 0;
-  return levels;
-}
-
-// The history entries of the comparing kernels: each level's first value
-// moved by the history's threshold shift.
-void FillLimits(ModWork& work, const int32_t (&firsts)[4]) {
-  for (int t : {kLeftToRightTables, kRightToLeftTables})
-    for (int h = 0; h < 256; ++h) {
-      const int32_t next = t == kLeftToRightTables ? (h << work.kernel_bits) & 0xFF : h >> work.kernel_bits;
-      ModLimitEntry& entry = work.by_limits[t][h];
-      entry = {work.by_limits[t] + next, {INT32_MAX, INT32_MAX, INT32_MAX}, int32_t(work.switches[t][h] == 0), 0};
-      for (int32_t j = 1; j < work.limit_levels; ++j) entry.limits[j - 1] = firsts[j] + work.shifts[t][h];
-    }
-}
-
-void ChooseKernels(ModWork& work) {
-  int32_t firsts[4] = {}, values[4] = {};
-  work.limit_levels = ComparableLevels(work, firsts, values);
-  std::copy(std::begin(values), std::end(values), work.level_values);
-  if (work.limit_levels != 0) FillLimits(work, firsts);
-  work.kernels[0] = SelectKernel(work.kernel_bits, false, work.limit_levels);
-  work.kernels[1] = SelectKernel(work.kernel_bits, true, work.limit_levels);
-}
-
-int ChooseLevels(const HtComponentSetup& setup, ModWork& work) {
+int ChooseLevelsAndKernels(const HtComponentSetup& setup, ModWork& work) {
   int32_t bits = 2;
   if (IsDoubleHorizontalResolution(setup)) {
     BuildDoubleResLevels((setup.mode_flags & kModeDoubleResVariant) != 0, work.levels);
@@ -409,6 +240,8 @@ int ChooseLevels(const HtComponentSetup& setup, ModWork& work) {
     BuildUniformLevels(setup.levels, bits, work.levels);
   }
   work.kernel_bits = bits;
+  work.kernels[0] = SelectKernel(bits, false);
+  work.kernels[1] = SelectKernel(bits, true);
   return HT2_SUCCESS;
 }
 
@@ -419,8 +252,7 @@ int FillWork(const HtComponentSetup& setup, ModWork& work) {
   if (LinesPerBand(setup, work.lines_per_band) != HT2_SUCCESS) return HT2_ERR_INVALID;
   work.pattern_length = kDirectionPatternLength;
   std::memcpy(work.pattern, DirectionPattern(setup.component), sizeof work.pattern);
-  if (int status = ChooseLevels(setup, work); status != HT2_SUCCESS) return status;
-  ChooseKernels(work);
+  if (int status = ChooseLevelsAndKernels(setup, work); status != HT2_SUCCESS) return status;
   return SpreadLevels(work);
 }
 

@@ -45,19 +45,6 @@ struct ModSpanEntry {
 };
 static_assert(sizeof(ModSpanEntry) == 16);
 
-// What the history decides when the level is chosen by comparing: the
-// limits the shifted value must reach for levels 1, 2 and 3 (each the
-// level's first value plus the threshold shift), whether the next noise
-// value is subtracted, and the history row that this history leaves for
-// the next code, which steps into it by the code alone.
-struct ModLimitEntry {
-  const ModLimitEntry* next_row;
-  int32_t limits[3];
-  int32_t adds_noise;
-  int64_t unused;
-};
-static_assert(sizeof(ModLimitEntry) == 32);
-
 struct ModWork;
 
 // One segment; `errors` addresses column 0 of the error line.
@@ -93,13 +80,6 @@ struct ModWork {
   ModSpanEntry* zero_input_span;  // its own block
   int32_t kernel_bits;            // output bits of the kernels: 2 at double resolution
   uint64_t tone_high[256];   // the tone curve in the top 16 bits, for the kernels
-  // Level tables of at most four levels whose codes rise one by one with
-  // the value (as the uniform ones do) are read by comparing, without a
-  // look-up: limit_levels is their level count (0: the kernels look the
-  // levels up), level_values the value of each level.
-  int32_t limit_levels;
-  int32_t level_values[4];
-  ModLimitEntry by_limits[2][256];
 };
 
 inline int16_t* ErrorLineOf(ModWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }
