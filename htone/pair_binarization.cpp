@@ -165,6 +165,9 @@ int TakeGrid(const BinGrid& grid, int32_t bits, PairWork& work) {
     work.inks[0].cell_step[e] = work.inks[0].nearest[e];
     work.inks[1].cell_step[e] = static_cast<uint16_t>(work.inks[1].nearest[e] * c0);
   }
+  for (PairInk& ink : work.inks)
+    for (int i = 0; i < kHeldStepEntries; ++i)
+      ink.held_cell_step[i] = ink.cell_step[std::clamp(i - kHeldStepMargin, ink.clamp_low, ink.clamp_high)];
   return HT2_SUCCESS;
 }
 

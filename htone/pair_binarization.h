@@ -17,6 +17,10 @@ inline constexpr int kNearestPointEntries = 512;  // values -128 .. 383
 inline constexpr int kSeparationEntries = 512;    // combined density 0 .. 511
 inline constexpr int kPairErrorMargin = 5;        // columns -2, -1 and width .. width + 2
 inline constexpr int kMaxRangeValue = 256;        // largest n of the thresholds and errors
+// The held cell steps cover grid values this far beyond both ends of the
+// nearest-point maps; values beyond them are held first, which is rare.
+inline constexpr int kHeldStepMargin = 1024;
+inline constexpr int kHeldStepEntries = kNearestPointEntries + 2 * kHeldStepMargin;
 
 // What one ink of the pair keeps.
 struct PairInk {
@@ -32,6 +36,10 @@ struct PairInk {
   int32_t clamp_high;  // v[2n] + 128
   uint8_t nearest[kNearestPointEntries];  // grid index of the value e - 128
   uint16_t cell_step[kNearestPointEntries];  // the same, times the cell stride of its axis
+  // The cell step of every grid value -kHeldStepMargin .. 511 +
+  // kHeldStepMargin (entry q + kHeldStepMargin) held to clamp_low ..
+  // clamp_high, so that the kernels need not hold it.
+  uint16_t held_cell_step[kHeldStepEntries];
   int32_t fraction_bits;  // t
   int32_t fraction_mask;  // 2^t - 1
   int32_t tone[256];      // tone curve with t fractional bits

@@ -64,15 +64,23 @@ inline Corrected Correct(const PairInk& ink, InkChain& chain, uint8_t input, con
   return {u, v >> F::Bits(ink)};
 }
 
-// The grid coordinate of the ink: its value moved by noise and separation,
-// held to the thresholds' range. The weights follow the average level of
-// this pixel and the one before, held to 0 .. 255 by the spread table.
+// The grid coordinate of the ink: its value moved by noise and separation.
+// The weights follow the average level of this pixel and the one before,
+// held to 0 .. 255 by the spread table.
 template <int kFraction>
 inline int32_t GridValue(const PairInk& ink, InkChain& chain, const Corrected& c, int32_t separation, int32_t x) {
   const int32_t average = (chain.previous + c.toned) >> (Fraction<kFraction>::Bits(ink) + 1);
   chain.previous = c.toned;
   chain.w = ink.weights_by_average[average - ink.average_first];
-  return std::clamp(c.value - ink.noise_line[x] - separation + 128, ink.clamp_low, ink.clamp_high);
+  return c.value - ink.noise_line[x] - separation + 128;
+}
+
+// The cell step of a grid value, held to the thresholds' range by the
+// held steps' table; values beyond that table are held to its ends first.
+inline uint32_t CellStep(const PairInk& ink, int32_t q) {
+  if (__builtin_expect(uint32_t(q + kHeldStepMargin) >= uint32_t(kHeldStepEntries), 0))
+    q = std::clamp(q, -kHeldStepMargin, kHeldStepEntries - kHeldStepMargin - 1);
+  return ink.held_cell_step[q + kHeldStepMargin];
 }
 
 // The error against the reconstruction value of the ink's code.
@@ -143,7 +151,7 @@ void PairLine(PairWork& work, const uint8_t* const (&in)[2], uint8_t* const (&ou
       const int32_t qf = GridValue<kFraction>(f, cf, vf, separation, x);
       const int32_t qs = GridValue<kFraction>(s, cs, vs, separation, x);
       // A zero input byte takes code 0, and so the value of level 0.
-      const PairCell& cell = cells[s.cell_step[qs] + f.cell_step[qf]];
+      const PairCell& cell = cells[CellStep(s, qs) + CellStep(f, qf)];
       const bool on_f = *pf != 0, on_s = *ps != 0;
       const uint8_t code_f = on_f ? cell.codes[0] : 0;
       const uint8_t code_s = on_s ? cell.codes[1] : 0;

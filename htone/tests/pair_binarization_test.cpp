@@ -453,13 +453,19 @@ std::vector<int32_t> Rising(std::mt19937& rng, size_t count, int32_t first, int3
   return values;
 }
 
-// A fixed_k of 0 draws each ink's k.
-RandomPair MakeRandomPair(std::mt19937& rng, int32_t bits, int32_t fixed_k) {
+// What the random tables may hold beyond the usual draws.
+struct RandomLimits {
+  int32_t fixed_k = 0;  // 0: each ink's k is drawn
+  int32_t threshold_first = -200;
+  int32_t threshold_step = 120;
+};
+
+RandomPair MakeRandomPair(std::mt19937& rng, int32_t bits, const RandomLimits& limits) {
   RandomPair p;
   int32_t levels_of_codes = 1 << bits;
   for (RandomInk& ink : p.inks) {
     ink.curve = Rising(rng, 256, -20, 24);
-    ink.k = fixed_k != 0 ? fixed_k : 1 + int32_t(rng() % 6);
+    ink.k = limits.fixed_k != 0 ? limits.fixed_k : 1 + int32_t(rng() % 6);
     const int32_t sets = 1 + int32_t(rng() % 3);
     for (int32_t set = 0; set < sets; ++set) {
       int32_t left = 1 << ink.k;
@@ -475,7 +481,7 @@ RandomPair MakeRandomPair(std::mt19937& rng, int32_t bits, int32_t fixed_k) {
     ink.noise_height = 1 + int32_t(rng() % 3);
     for (int32_t i = 0; i < ink.noise_width * ink.noise_height; ++i) ink.noise.push_back(int32_t(rng() % 41) - 20);
     const int32_t n = 2 + int32_t(rng() % 3);
-    ink.thresholds = Rising(rng, size_t(2 * n + 1), -200, 120);
+    ink.thresholds = Rising(rng, size_t(2 * n + 1), limits.threshold_first, limits.threshold_step);
     levels_of_codes = std::min(levels_of_codes, n);
   }
   for (int axis = 0; axis < 2; ++axis) {
@@ -613,12 +619,12 @@ void FillPlanes(std::mt19937& rng, std::vector<uint8_t> (&planes)[2], int32_t wi
   }
 }
 
-void CompareWithColumnKernel(uint32_t seed, int32_t fixed_k) {
+void CompareWithColumnKernel(uint32_t seed, const RandomLimits& limits) {
   std::mt19937 rng(seed);
   constexpr int32_t kWidth = 45;
   for (int round = 0; round < 30; ++round) {
     const int32_t bits = round % 3 == 2 ? 4 : 1 + round % 2;
-    const RandomPair p = MakeRandomPair(rng, bits, fixed_k);
+    const RandomPair p = MakeRandomPair(rng, bits, limits);
     BlockSpec curves = BlockSpec::Named("HTTCS000");
     curves.Add(EntrySpec::Immediate(8));
     for (int32_t c = 0; c < 8; ++c) {
@@ -683,7 +689,7 @@ void CompareWithColumnKernel(uint32_t seed, int32_t fixed_k) {
   }
 }
 
-TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) { CompareWithColumnKernel(6, 0); }
+TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) { CompareWithColumnKernel(6, {}); }
 
 // Both inks with k = t (4, 5 and 6 here, the curves giving q = 4) take the
 // kernels with the fraction bits built in; the draws above reach them only
@@ -691,8 +697,15 @@ TEST(PairKernelTest, MatchesPixelByPixelKernelOnRandomTables) { CompareWithColum
 TEST(PairKernelTest, FixedFractionKernelsMatchPixelByPixelKernel) {
   for (int32_t k : {4, 5, 6}) {
     SCOPED_TRACE(k);
-    CompareWithColumnKernel(60 + uint32_t(k), k);
+    CompareWithColumnKernel(60 + uint32_t(k), {.fixed_k = k});
   }
+}
+
+// Reconstruction values thousands of levels out leave errors that carry
+// the grid values far beyond the nearest-point maps, past the held steps'
+// table too.
+TEST(PairKernelTest, FarReconstructionValuesMatchPixelByPixelKernel) {
+  CompareWithColumnKernel(7, {.threshold_first = -4000, .threshold_step = 2000});
 }
 
 // ---- Through the library's exports ----
