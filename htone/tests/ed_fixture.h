@@ -132,4 +132,13 @@ class TableMethodComponent {
   int init_result_ = 0;
 };
 
+// Writes a `bits`-wide output code at column `x` of a line, the leftmost
+// column in the high bits of its byte, as the kernels under comparison do.
+inline void PutCode(uint8_t* out, int32_t x, int32_t bits, unsigned code) {
+  const int32_t bit = x * bits;
+  const unsigned shift = unsigned(8 - bits - bit % 8);
+  const unsigned mask = ((1u << bits) - 1) << shift;
+  out[bit / 8] = uint8_t((out[bit / 8] & ~mask) | ((code << shift) & mask));
+}
+
 }  // namespace trsm::htone::testing

@@ -19,6 +19,7 @@ namespace {
 using testing::Build;
 using testing::Built;
 using testing::MainBlockWithCurve;
+using testing::PutCode;
 
 constexpr int32_t kWidth = 61;
 
@@ -52,13 +53,6 @@ std::vector<uint8_t> RandomInput(std::mt19937& rng, size_t count) {
     i += length;
   }
   return in;
-}
-
-void PutCode(uint8_t* out, int32_t x, int32_t bits, unsigned code) {
-  const int32_t bit = x * bits;
-  const unsigned shift = unsigned(8 - bits - bit % 8);
-  const unsigned mask = ((1u << bits) - 1) << shift;
-  out[bit / 8] = uint8_t((out[bit / 8] & ~mask) | ((code << shift) & mask));
 }
 
 struct Depth {

@@ -19,6 +19,7 @@ namespace {
 
 using testing::Build;
 using testing::Built;
+using testing::PutCode;
 using testing::Ramp;
 
 // Grid cells (i0 for the first ink, i1 for the second), codes of the first
@@ -421,13 +422,6 @@ TEST(PairBinaryTest, BandRuleClearsBothErrorLines) {
 // written column by column from the method's rules, with the holds the
 // library adds: grid values to -128 .. 383, the combined density to its 512
 // shifts, the average level to 0..255.
-void PutCode(uint8_t* out, int32_t x, int32_t bits, unsigned level) {
-  const int32_t bit = x * bits;
-  const unsigned shift = unsigned(8 - bits - bit % 8);
-  const unsigned mask = ((1u << bits) - 1) << shift;
-  out[bit / 8] = uint8_t((out[bit / 8] & ~mask) | ((level << shift) & mask));
-}
-
 struct RandomInk {
   std::vector<int32_t> curve;  // 256 values, maximum field 4080
   int32_t k;
