@@ -174,16 +174,26 @@ void CancelPrinterJob(MonitorState& state, std::string_view key) {
   ClosePrinter(printer);
 }
 
-void ConfirmCancel(MonitorState& state, const PrinterEntry& entry) {
-  const std::string key = entry.key;
-  if (PrinterAttributes(entry.printer_name) & kAttributeWait) {
-    TellCancel(state, key, kLangmonCancelDone, kStateCancelDone);
+namespace {
+
+// A printer whose queue waits hears the answer before its job is cancelled;
+// any other after.
+void CancelAndTell(MonitorState& state, const std::string& key, const std::string& printer, int16_t langmon_type,
+                   int16_t monitor_state) {
+  if (PrinterAttributes(printer) & kAttributeWait) {
+    TellCancel(state, key, langmon_type, monitor_state);
     Sleep(kCancelWaitMs);
     CancelPrinterJob(state, key);
   } else {
     CancelPrinterJob(state, key);
-    TellCancel(state, key, kLangmonCancelDone, kStateCancelDone);
+    TellCancel(state, key, langmon_type, monitor_state);
   }
+}
+
+}  // namespace
+
+void ConfirmCancel(MonitorState& state, const PrinterEntry& entry) {
+  CancelAndTell(state, entry.key, entry.printer_name, kLangmonCancelDone, kStateCancelDone);
 }
 
 void AnswerCancelRequest(MonitorState& state, PrinterEntry& entry, const std::string& printer) {
@@ -192,14 +202,7 @@ void AnswerCancelRequest(MonitorState& state, PrinterEntry& entry, const std::st
   if (!held) TellCancel(state, key, kLangmonCancelAsked, kStateCancelAsked);
   const auto type = static_cast<int16_t>(held ? kLangmonJobHeldCancel : kLangmonCancelDone);
   const int16_t code = held ? kStateJobHeldCancel : kStateCancelDone;
-  if (PrinterAttributes(printer) & kAttributeWait) {
-    TellCancel(state, key, type, code);
-    Sleep(kCancelWaitMs);
-    CancelPrinterJob(state, key);
-  } else {
-    CancelPrinterJob(state, key);
-    TellCancel(state, key, type, code);
-  }
+  CancelAndTell(state, key, printer, type, code);
 }
 
 }  // namespace trsm::statmon
