@@ -11,10 +11,15 @@
 
 #include <paramdb/byte_order.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <span>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trsm::htone {
 namespace {
@@ -72,6 +77,41 @@ void RowOf(const DitherWork& work, int32_t line, uint8_t (&row)[kWidth]) {
   for (int c = 0; c < kWidth; ++c) row[c] = static_cast<uint8_t>(source[c]);
 }
 
+// The output's first column is its byte's high bit: the reverse of the
+// order in which a vector compare's mask comes out.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> reversed{};
+  for (unsigned value = 0; value < 256; ++value)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (value & (1u << bit)) reversed[value] = uint8_t(reversed[value] | (0x80u >> bit));
+  return reversed;
+}();
+
+// Adjacent pixels sixteen at a time, two whole output bytes: a pixel prints
+// where its saturating difference to the threshold is not zero. Answers how
+// many of `bytes` it wrote; the rest go the general way.
+int32_t WholeBytesOfAdjacentPixels(const uint8_t (&row)[kMatrixSide], const uint8_t* pixel, uint8_t* out,
+                                   int32_t bytes) {
+#if defined(__SSE2__)
+  long long row_bytes = 0;
+  std::memcpy(&row_bytes, row, sizeof row);
+  const __m128i thresholds = _mm_set1_epi64x(row_bytes);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t done = 0;
+  for (; done + 2 <= bytes; done += 2, pixel += 16) {
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+    const __m128i not_above = _mm_cmpeq_epi8(_mm_subs_epu8(values, thresholds), zero);
+    const unsigned above = ~unsigned(_mm_movemask_epi8(not_above));
+    out[done] = kReversedBits[above & 0xFFu];
+    out[done + 1] = kReversedBits[(above >> 8) & 0xFFu];
+  }
+  return done;
+#else
+  (void)row, (void)pixel, (void)out, (void)bytes;
+  return 0;
+#endif
+}
+
 // Whole output bytes go eight comparisons at a time; only a segment's
 // first and last byte are merged with the line.
 void KernelOneBit(const DitherWork& work, const uint8_t* in, uint8_t* out, int32_t count, int32_t first_column,
@@ -85,7 +125,13 @@ void KernelOneBit(const DitherWork& work, const uint8_t* in, uint8_t* out, int32
   const int32_t head = whole_first * 8 - first_column;
   DitherRow<1>(in, out, head, first_column, step, choose);
   const uint8_t* pixel = in + ptrdiff_t(head) * step;
-  for (int32_t byte = whole_first; byte < whole_end; ++byte, pixel += 8 * ptrdiff_t(step)) {
+  int32_t byte = whole_first;
+  if (step == 1) {
+    const int32_t done = WholeBytesOfAdjacentPixels(row, pixel, out + byte, whole_end - byte);
+    byte += done;
+    pixel += 8 * ptrdiff_t(done);
+  }
+  for (; byte < whole_end; ++byte, pixel += 8 * ptrdiff_t(step)) {
     unsigned bits = 0;
     for (int c = 0; c < 8; ++c) bits = (bits << 1) | unsigned(row[c] < pixel[ptrdiff_t(c) * step]);
     out[byte] = static_cast<uint8_t>(bits);

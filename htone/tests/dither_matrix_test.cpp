@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace trsm::htone {
@@ -181,6 +182,34 @@ TEST(DitherKernelTest, OneBitBlockKeepsOtherColumns) {
   uint8_t line3[1] = {0};
   ASSERT_EQ(component.Line(stepped, line3, 8, 0, 3, 2), HT2_SUCCESS);
   EXPECT_EQ(line3[0], 0b1000'1111);
+}
+
+// Random lines of every length and start, adjacent and stepped, against the
+// rule itself: column c of line l prints where its byte exceeds the step
+// matrix's threshold 4 x (8 x (l mod 8) + c mod 8); columns outside the
+// segment keep their bits.
+TEST(DitherKernelTest, OneBitLinesFollowTheThresholdRule) {
+  const BlockSpec matrix = MatrixSpec(StepMatrix());
+  DitherComponent component({.max_line_width = 160}, &matrix);
+  ASSERT_EQ(component.init_result(), HT2_SUCCESS);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const int32_t step = 1 + round % 2;
+    const int32_t first = int32_t(rng() % 20), count = int32_t(rng() % 120), line = int32_t(rng() % 16);
+    std::vector<uint8_t> in(size_t(count * step) + 1);
+    for (uint8_t& value : in) value = uint8_t(rng());
+    std::vector<uint8_t> out(20, 0x5A), expected(20, 0x5A);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t column = first + i;
+      const int threshold = 4 * (8 * (line % 8) + column % 8);
+      const uint8_t bit = uint8_t(0x80 >> (column % 8));
+      expected[size_t(column / 8)] = uint8_t(in[size_t(i * step)] > threshold ? expected[size_t(column / 8)] | bit
+                                                                              : expected[size_t(column / 8)] & ~bit);
+    }
+    ASSERT_EQ(component.Line(in.data(), out.data(), count, first, line, step), HT2_SUCCESS);
+    ASSERT_EQ(out, expected) << "round " << round << ": first " << first << ", count " << count << ", step "
+                             << step << ", line " << line;
+  }
 }
 
 TEST(DitherKernelTest, LinearCurveDotsFromTheThresholdsLevel) {
