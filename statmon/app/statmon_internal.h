@@ -81,6 +81,10 @@ inline constexpr int kCtlLeverText = 1193;
 inline constexpr int kGuidancePicture = 1196;
 inline constexpr int kGuidanceText = 1197;
 
+// The progress gauge: its class and the window word that holds its value.
+inline constexpr const char* kGaugeClass = "Gauge Window Class";
+inline constexpr int kGaugeValueOffset = 0;
+
 inline constexpr const char* kMissingFileMutex = "TR StatusMonitor US Double Execute";
 inline constexpr size_t kHandOverBytes = 512;
 inline constexpr int kHandOverRetries = 10;

@@ -6,6 +6,8 @@
 #include <mailslot/monitor_side.h>
 #include <platform/machine.h>
 #include <platform/port.h>
+#include <settings/startup_entry.h>
+#include <settings/startup_printers.h>
 #include <spool_setup.h>
 
 #include <csignal>
@@ -20,9 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kPrintersKey = "System\\CurrentControlSet\\Control\\Print\\Printers\\";
-constexpr const char* kStartupEntryName = "TR Status Monitor 540.lnk.desktop";
 // Bidirectional status on, jobs go to the printer as they spool.
 constexpr DWORD kPrinterAttributes = 0x800;
 constexpr auto kMonitorEndWait = std::chrono::seconds(10);
@@ -104,8 +104,8 @@ void PrintJobMachine::Stop() {
 }
 
 std::string PrintJobMachine::StartupEntryPath() {
-  const auto folder = trsm::platform::LinuxPathFromWindows(kStartupFolder);
-  return folder ? *folder + "/" + kStartupEntryName : std::string();
+  const auto folder = GetStartupFolder();
+  return folder ? *folder + "/" + kStartupTitle + kDesktopEntrySuffix : std::string();
 }
 
 MonitorRun::MonitorRun()

@@ -36,8 +36,8 @@ namespace demo = trsm::statmon::demo;
 namespace automation = trsm::platform::automation;
 using std::chrono::milliseconds;
 
-constexpr UINT kCmdPrinting = 1210;
-constexpr UINT kCmdStartUp = 1216;
+using trsm::statmon::kCmdPrinting;
+using trsm::statmon::kCmdStartUp;
 constexpr DWORD kJobId = 7;
 constexpr DWORD kJobBytes = 30000;
 constexpr int kPages = 3;

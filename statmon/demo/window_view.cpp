@@ -10,11 +10,8 @@ namespace {
 
 namespace automation = trsm::platform::automation;
 
-constexpr int kGuidanceText = 1197;
 constexpr int kStatusTab = 0;
 constexpr int kGuidanceTab = 1;
-constexpr int kGaugeValueOffset = 0;
-constexpr const char* kGaugeClass = "Gauge Window Class";
 
 HWND FindByClass(HWND window, const std::string& class_name) {
   for (HWND child : automation::Children(window)) {

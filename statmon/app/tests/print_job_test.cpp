@@ -30,11 +30,6 @@ namespace automation = trsm::platform::automation;
 namespace demo = trsm::statmon::demo;
 namespace statmon = trsm::statmon;
 
-constexpr int kStatusText = 1173;
-constexpr int kGuidanceText = 1197;
-constexpr int kProgressText = 1174;
-constexpr int kPageCount = 1176;
-
 class PrintJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,25 +59,25 @@ TEST_F(PrintJobTest, TheWindowFollowsAPrintJobWithAPaperOut) {
 
   ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
   EXPECT_EQ(automation::Text(Display()), "Printer PX-03 - TRUSBPRN01");
-  ASSERT_TRUE(WaitUntil([&] { return !Text(kStatusText).empty(); }, std::chrono::milliseconds(20000)));
-  const std::string idle = Text(kStatusText);
+  ASSERT_TRUE(WaitUntil([&] { return !Text(statmon::kCtlStatusText).empty(); }, std::chrono::milliseconds(20000)));
+  const std::string idle = Text(statmon::kCtlStatusText);
 
   Printer("@TRUSBPRN01 print 4 1500");
-  ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != idle; }, std::chrono::milliseconds(20000))) << idle;
-  const std::string printing = Text(kStatusText);
+  ASSERT_TRUE(WaitUntil([&] { return Text(statmon::kCtlStatusText) != idle; }, std::chrono::milliseconds(20000))) << idle;
+  const std::string printing = Text(statmon::kCtlStatusText);
   EXPECT_EQ(printing, "Printing");
   Printer("@TRUSBPRN01 paper-out");
-  ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != printing; }, std::chrono::milliseconds(20000)));
-  const std::string paper_out = Text(kStatusText);
+  ASSERT_TRUE(WaitUntil([&] { return Text(statmon::kCtlStatusText) != printing; }, std::chrono::milliseconds(20000)));
+  const std::string paper_out = Text(statmon::kCtlStatusText);
   HWND tab = automation::FindControl(Display(), statmon::kCtlTabControl);
   ASSERT_TRUE(automation::SelectTab(tab, 1));
-  const std::string guidance = Text(kGuidanceText);
+  const std::string guidance = Text(statmon::kGuidanceText);
   ASSERT_TRUE(automation::SelectTab(tab, 0));
   Printer("@TRUSBPRN01 paper-loaded");
-  ASSERT_TRUE(WaitUntil([&] { return Text(kStatusText) != paper_out; }, std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(WaitUntil([&] { return Text(statmon::kCtlStatusText) != paper_out; }, std::chrono::milliseconds(20000)));
   EXPECT_EQ(paper_out, "Paper out");
   EXPECT_EQ(guidance, "Load paper into the paper support.");
-  EXPECT_EQ(Text(kStatusText), printing) << "paper out [" << paper_out << "]";
+  EXPECT_EQ(Text(statmon::kCtlStatusText), printing) << "paper out [" << paper_out << "]";
 
   PostMessageA(Display(), WM_CLOSE, 0, 0);
   ASSERT_EQ(monitor.wait_for(std::chrono::seconds(15)), std::future_status::ready);
@@ -104,8 +99,8 @@ TEST_F(PrintJobTest, ProgressAndPageCountFollowALanguageMonitorJob) {
   ASSERT_TRUE(langmon.valid());
   MonitorRun run;
   ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
-  ASSERT_TRUE(WaitUntil([&] { return !Text(kStatusText).empty(); }, std::chrono::milliseconds(20000)));
-  EXPECT_EQ(Text(kPageCount), "");
+  ASSERT_TRUE(WaitUntil([&] { return !Text(statmon::kCtlStatusText).empty(); }, std::chrono::milliseconds(20000)));
+  EXPECT_EQ(Text(statmon::kCtlPageCount), "");
 
   const char* driver = "Ulvar PX-03 Printer";
   ASSERT_TRUE(LangmonSession::SendJobRecord(0x0201, driver, kPort, ""));
@@ -119,18 +114,18 @@ TEST_F(PrintJobTest, ProgressAndPageCountFollowALanguageMonitorJob) {
   for (int page = 1; page <= kPages; ++page) {
     const int percent = page * 100 / kPages;
     ASSERT_TRUE(LangmonSession::SendJobNumber(0x0304, driver, kPort, kJobBytes / kPages * page));
-    EXPECT_TRUE(WaitUntil([&] { return Text(kProgressText) == std::to_string(percent) + "%"; },
+    EXPECT_TRUE(WaitUntil([&] { return Text(statmon::kCtlProgressText) == std::to_string(percent) + "%"; },
                           std::chrono::milliseconds(5000)))
-        << "page " << page << ": " << Text(kProgressText);
+        << "page " << page << ": " << Text(statmon::kCtlProgressText);
     EXPECT_EQ(GaugeValue(), percent);
     // Pages take longer than the port service's poll cycle, so that each is seen.
     if (page == 1) Printer("@TRUSBPRN01 print 4 3500");
-    EXPECT_TRUE(WaitUntil([&] { return Text(kPageCount) == std::to_string(page); }, std::chrono::milliseconds(10000)))
-        << "page " << page << ": [" << Text(kPageCount) << "]";
+    EXPECT_TRUE(WaitUntil([&] { return Text(statmon::kCtlPageCount) == std::to_string(page); }, std::chrono::milliseconds(10000)))
+        << "page " << page << ": [" << Text(statmon::kCtlPageCount) << "]";
   }
   ASSERT_TRUE(LangmonSession::SendJobRecord(0x0202, driver, kPort, ""));
-  EXPECT_TRUE(WaitUntil([&] { return Text(kPageCount).empty(); }, std::chrono::milliseconds(15000)))
-      << Text(kPageCount);
+  EXPECT_TRUE(WaitUntil([&] { return Text(statmon::kCtlPageCount).empty(); }, std::chrono::milliseconds(15000)))
+      << Text(statmon::kCtlPageCount);
   EXPECT_EQ(GaugeValue(), 0);
 }
 
@@ -166,7 +161,7 @@ TEST_F(PrintJobTest, AKilledPortServiceIsStartedAgainAndMonitoringResumes) {
   ASSERT_TRUE(langmon.valid());
   MonitorRun run;
   ASSERT_TRUE(WaitUntil([&] { return Display() && IsWindowVisible(Display()); }, std::chrono::milliseconds(15000)));
-  ASSERT_TRUE(WaitUntil([&] { return !Text(kStatusText).empty(); }, std::chrono::milliseconds(20000)));
+  ASSERT_TRUE(WaitUntil([&] { return !Text(statmon::kCtlStatusText).empty(); }, std::chrono::milliseconds(20000)));
 
   DWORD killed = 0;
   ASSERT_NE(ServiceWindow(), nullptr);
@@ -188,8 +183,8 @@ TEST_F(PrintJobTest, AKilledPortServiceIsStartedAgainAndMonitoringResumes) {
       std::chrono::milliseconds(15000)));
 
   Printer("@TRUSBPRN01 paper-out");
-  EXPECT_TRUE(WaitUntil([&] { return Text(kStatusText) == "Paper out"; }, std::chrono::milliseconds(20000)))
-      << Text(kStatusText);
+  EXPECT_TRUE(WaitUntil([&] { return Text(statmon::kCtlStatusText) == "Paper out"; }, std::chrono::milliseconds(20000)))
+      << Text(statmon::kCtlStatusText);
 }
 
 }  // namespace
