@@ -161,13 +161,16 @@ int TakeGrid(const BinGrid& grid, int32_t bits, PairWork& work) {
       cell.values[i] = work.inks[i].thresholds_and_errors[2 * (code & level_mask) + 1];
     }
   }
-  for (int e = 0; e < kNearestPointEntries; ++e) {
-    work.inks[0].cell_step[e] = work.inks[0].nearest[e];
-    work.inks[1].cell_step[e] = static_cast<uint16_t>(work.inks[1].nearest[e] * c0);
+  // A grid value's cell step is its nearest point times its axis's cell
+  // stride: 1 for the first ink, the first axis's count for the second.
+  const int32_t strides[2] = {1, c0};
+  for (int k = 0; k < 2; ++k) {
+    PairInk& ink = work.inks[k];
+    for (int i = 0; i < kHeldStepEntries; ++i) {
+      const int32_t held = std::clamp(i - kHeldStepMargin, ink.clamp_low, ink.clamp_high);
+      ink.held_cell_step[i] = static_cast<uint16_t>(ink.nearest[held] * strides[k]);
+    }
   }
-  for (PairInk& ink : work.inks)
-    for (int i = 0; i < kHeldStepEntries; ++i)
-      ink.held_cell_step[i] = ink.cell_step[std::clamp(i - kHeldStepMargin, ink.clamp_low, ink.clamp_high)];
   return HT2_SUCCESS;
 }
 

@@ -35,10 +35,10 @@ struct PairInk {
   int32_t clamp_low;   // v[0] + 128
   int32_t clamp_high;  // v[2n] + 128
   uint8_t nearest[kNearestPointEntries];  // grid index of the value e - 128
-  uint16_t cell_step[kNearestPointEntries];  // the same, times the cell stride of its axis
-  // The cell step of every grid value -kHeldStepMargin .. 511 +
-  // kHeldStepMargin (entry q + kHeldStepMargin) held to clamp_low ..
-  // clamp_high, so that the kernels need not hold it.
+  // The cell step (nearest grid index times the cell stride of its axis)
+  // of every grid value -kHeldStepMargin .. 511 + kHeldStepMargin (entry
+  // q + kHeldStepMargin) held to clamp_low .. clamp_high, so that the
+  // kernels need not hold it.
   uint16_t held_cell_step[kHeldStepEntries];
   int32_t fraction_bits;  // t
   int32_t fraction_mask;  // 2^t - 1
