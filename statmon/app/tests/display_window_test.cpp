@@ -5,6 +5,8 @@
 #include "statmon_internal.h"
 
 #include <catalogue/package_files.h>
+#include <desktop_testing/notification_recorder.h>
+#include <desktop_testing/private_session_bus.h>
 #include <classification/status_descriptor.h>
 #include <mailslot/channel_names.h>
 #include <mailslot/short_message.h>
@@ -97,6 +99,8 @@ class DisplayWindowTest : public ::testing::Test {
     ASSERT_TRUE(RegisterFrameClass(state_->instance));
     ASSERT_NE(CreateFrameWindow(*state_), nullptr);
     ASSERT_NE(state_->display, nullptr);
+    // Alerts never reach the desktop of whoever runs the tests.
+    state_->notifier = trsm::platform::desktop::Notifier("statmon", "");
     Pump();
   }
 
@@ -549,6 +553,46 @@ TEST_F(DisplayWindowTest, WarningsPopTheWindowUpUnlessInkWarningsAreSwitchedOff)
   EXPECT_TRUE(IsWindowVisible(display()));
   EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
   EXPECT_FALSE(automation::Describe(display()).topmost);  // "AlwaysTop" is off
+}
+
+TEST_F(DisplayWindowTest, AnAlertThatPopsTheWindowUpIsAlsoToldToTheDesktop) {
+  trsm::testing::PrivateSessionBus bus;
+  if (bus.state() == trsm::testing::PrivateSessionBus::State::kCannotRun) GTEST_SKIP() << bus.problem();
+  ASSERT_EQ(bus.state(), trsm::testing::PrivateSessionBus::State::kRunning) << bus.problem();
+  trsm::testing::NotificationRecorder service(bus.address());
+  ASSERT_TRUE(service.serving());
+  state_->notifier = trsm::platform::desktop::Notifier("statmon", bus.address());
+  AddPrinter();
+  ASSERT_FALSE(IsWindowVisible(display()));
+  auto report = [&](uint32_t code, uint32_t alert, UINT title) {
+    trsm::statcore::StatusDescriptor status{};
+    status.code = code;
+    status.icon = alert;
+    status.title_id = title;
+    SendPair(1032, reinterpret_cast<WPARAM>(&status));
+    EXPECT_TRUE(state_->notifier.Flush(10000));
+    return service.notices();
+  };
+
+  auto notices = report(33, 4006, 8007);  // paper out
+  EXPECT_TRUE(IsWindowVisible(display()));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].app_name, "statmon");
+  EXPECT_EQ(notices[0].summary, kPrinter);
+  EXPECT_EQ(notices[0].body, "Paper out");
+  EXPECT_EQ(notices[0].urgency, std::optional<uint8_t>(2));
+  EXPECT_EQ(notices[0].category, std::optional<std::string>("device.error"));
+
+  EXPECT_EQ(report(33, 4006, 8007).size(), 1u);  // the same status again changes nothing
+  EXPECT_EQ(report(5, 4004, 8025).size(), 1u);  // "Ready" does not pop up
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdPopupInkWarning));  // ink warnings off
+  EXPECT_EQ(report(350, 4005, 8051).size(), 1u);
+
+  notices = report(2, 4005, 8022);  // a warning replaces the paper out on the desktop
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1].replaces_id, notices[0].answered_id);
+  EXPECT_EQ(notices[1].urgency, std::optional<uint8_t>(1));
+  EXPECT_EQ(notices[1].body, "Cleaning");
 }
 
 }  // namespace
