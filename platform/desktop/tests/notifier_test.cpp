@@ -32,6 +32,28 @@ Notice PaperOut() {
           "printer-error"};
 }
 
+// Sets or unsets the session bus variable for the scope of a case.
+class ScopedSessionBusVariable {
+ public:
+  explicit ScopedSessionBusVariable(const std::optional<std::string>& value) {
+    if (const char* saved = std::getenv(kVariable)) saved_ = saved;
+    if (value)
+      setenv(kVariable, value->c_str(), 1);
+    else
+      unsetenv(kVariable);
+  }
+  ~ScopedSessionBusVariable() {
+    if (saved_)
+      setenv(kVariable, saved_->c_str(), 1);
+    else
+      unsetenv(kVariable);
+  }
+
+ private:
+  static constexpr const char* kVariable = "DBUS_SESSION_BUS_ADDRESS";
+  std::optional<std::string> saved_;
+};
+
 class NotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,21 +125,26 @@ TEST_F(NotifierTest, BodiesAreEscapedOnlyForAServiceThatReadsMarkup) {
   }
 }
 
-TEST_F(NotifierTest, WithoutASessionBusNothingIsSent) {
+TEST_F(NotifierTest, TheSessionBusIsTheOneTheEnvironmentNamesAndWithoutItNothingIsSent) {
   NotificationRecorder& service = Serve();
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string saved_address = saved ? saved : "";
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  Notifier from_environment("statmon");
-  if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
-  from_environment.Post(PaperOut());
-  EXPECT_TRUE(from_environment.Flush(0));
-
-  // A bus address whose socket is gone is given up as quickly.
+  {
+    ScopedSessionBusVariable named(bus_.address());
+    Notifier notifier("statmon");
+    notifier.Post(PaperOut());
+    ASSERT_TRUE(notifier.Flush(kDeliveryLimitMs));
+  }
+  ASSERT_EQ(service.notices().size(), 1u);
+  {
+    ScopedSessionBusVariable unset(std::nullopt);
+    Notifier notifier("statmon");
+    notifier.Post(PaperOut());
+    EXPECT_TRUE(notifier.Flush(0));
+  }
+  // A bus whose socket is gone is given up as well.
   Notifier unreachable("statmon", "unix:path=" + bus_.folder() + "/gone");
   unreachable.Post(PaperOut());
   EXPECT_TRUE(unreachable.Flush(kDeliveryLimitMs));
-  EXPECT_TRUE(service.WaitForNotices(1, 300ms).empty());
+  EXPECT_EQ(service.WaitForNotices(2, 300ms).size(), 1u);
 }
 
 TEST_F(NotifierTest, ANoticeAfterTheServiceCameBackArrives) {
