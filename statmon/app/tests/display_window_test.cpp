@@ -2,6 +2,7 @@
 // sends the analysis's reports itself and reads what the window shows
 // through the automation interface, what it tells the language monitor on
 // the port's smtolm slot, and what it keeps in its printer entries.
+#include "monitor_machine.h"
 #include "statmon_internal.h"
 
 #include <catalogue/package_files.h>
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace trsm::statmon;
+using trsm::statmon::testing::PortServicePlayer;
 using trsm::testing::ScopedMachine;
 namespace automation = trsm::platform::automation;
 namespace mailslot = trsm::mailslot;
@@ -523,6 +525,8 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   RegSetValueExA(key, "Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof attributes);
   RegCloseKey(key);
 
+  PortServicePlayer service;
+  ASSERT_TRUE(service.valid());
   AddPrinter();
   ShowWindowForReason(*state_, kShowReasonSelected);
   EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
@@ -531,6 +535,17 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   EXPECT_TRUE(Entry()->request.name_changed);
   EXPECT_STREQ(Entry()->request.names.printer, "Renamed PX-03");
   EXPECT_EQ(automation::Text(display()), std::string("Renamed PX-03 - ") + kPort);
+
+  // The port service is asked to monitor the printer again under its new name.
+  bool restarted = false;
+  while (!restarted) {
+    Pump();
+    auto request = service.NextRequest(2000);
+    if (!request) break;
+    restarted = request->record.type == kRestartMonitoring && request->block &&
+                request->block->printer_name == "Renamed PX-03";
+  }
+  EXPECT_TRUE(restarted);
 }
 
 TEST_F(DisplayWindowTest, WarningsPopTheWindowUpUnlessInkWarningsAreSwitchedOff) {
