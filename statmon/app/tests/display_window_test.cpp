@@ -509,6 +509,18 @@ TEST_F(DisplayWindowTest, TheGuidancePageTurnsThroughTheDetailSteps) {
   EXPECT_EQ(ControlText(1197), Monres(8053));
 }
 
+// A port-only command line handed over by a second instance is answered
+// with 769, and its mode is what start-up saving and hiding follow from then on.
+TEST_F(DisplayWindowTest, AHandedOverPortOnlyCommandLineStoresItsMode) {
+  state_->entries.start_mode = kModePrinter;
+  LangmonTypes();
+  ATOM atom = GlobalAddAtomA(kPort);
+  ASSERT_NE(atom, 0);
+  SendMessageA(state_->frame, kMsgHandOver, atom, 0);
+  EXPECT_EQ(state_->entries.start_mode, kModePort);
+  EXPECT_EQ(LangmonTypes(), std::vector<int>{769});
+}
+
 TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Renamed PX-03",
