@@ -2,6 +2,7 @@
 // sends the analysis's reports itself and reads what the window shows
 // through the automation interface, what it tells the language monitor on
 // the port's smtolm slot, and what it keeps in its printer entries.
+#include "monitor_machine.h"
 #include "statmon_internal.h"
 
 #include <catalogue/package_files.h>
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace trsm::statmon;
+using trsm::statmon::testing::PortServicePlayer;
 using trsm::testing::ScopedMachine;
 namespace automation = trsm::platform::automation;
 namespace mailslot = trsm::mailslot;
@@ -511,6 +513,18 @@ TEST_F(DisplayWindowTest, TheGuidancePageTurnsThroughTheDetailSteps) {
   EXPECT_EQ(ControlText(1197), Monres(8053));
 }
 
+// A port-only command line handed over by a second instance is answered
+// with 769, and its mode is what start-up saving and hiding follow from then on.
+TEST_F(DisplayWindowTest, AHandedOverPortOnlyCommandLineStoresItsMode) {
+  state_->entries.start_mode = kModePrinter;
+  LangmonTypes();
+  ATOM atom = GlobalAddAtomA(kPort);
+  ASSERT_NE(atom, 0);
+  SendMessageA(state_->frame, kMsgHandOver, atom, 0);
+  EXPECT_EQ(state_->entries.start_mode, kModePort);
+  EXPECT_EQ(LangmonTypes(), std::vector<int>{769});
+}
+
 TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Renamed PX-03",
@@ -527,6 +541,8 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   RegSetValueExA(key, "Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof attributes);
   RegCloseKey(key);
 
+  PortServicePlayer service;
+  ASSERT_TRUE(service.valid());
   AddPrinter();
   ShowWindowForReason(*state_, kShowReasonSelected);
   EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
@@ -535,6 +551,17 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   EXPECT_TRUE(Entry()->request.name_changed);
   EXPECT_STREQ(Entry()->request.names.printer, "Renamed PX-03");
   EXPECT_EQ(automation::Text(display()), std::string("Renamed PX-03 - ") + kPort);
+
+  // The port service is asked to monitor the printer again under its new name.
+  bool restarted = false;
+  while (!restarted) {
+    Pump();
+    auto request = service.NextRequest(2000);
+    if (!request) break;
+    restarted = request->record.type == kRestartMonitoring && request->block &&
+                request->block->printer_name == "Renamed PX-03";
+  }
+  EXPECT_TRUE(restarted);
 }
 
 TEST_F(DisplayWindowTest, WarningsPopTheWindowUpUnlessInkWarningsAreSwitchedOff) {
