@@ -3,6 +3,7 @@
 // starts a comment. See README.md for the grammar by example.
 #include "description.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -81,13 +82,15 @@ class Tokens {
     if (digits.size() % 2) Fail("hex data with an odd number of digits");
     Bytes bytes(digits.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-      char pair[3] = {digits[2 * i], digits[2 * i + 1], 0};
-      char* end = nullptr;
-      bytes[i] = static_cast<uint8_t>(std::strtoul(pair, &end, 16));
-      if (*end) Fail("'" + std::string(pair) + "' is not hex");
+      std::string pair = digits.substr(2 * i, 2);
+      // strtoul alone would take a sign or a blank as part of the number.
+      if (!IsHexDigit(pair[0]) || !IsHexDigit(pair[1])) Fail("'" + pair + "' is not hex");
+      bytes[i] = static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16));
     }
     return bytes;
   }
+
+  static bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
   int64_t ParseInteger(const std::string& word) const {
     const char* text = word.c_str();
@@ -98,7 +101,7 @@ class Tokens {
     char* end = nullptr;
     errno = 0;
     unsigned long long value = std::strtoull(text, &end, base);
-    if (!*text || *end || errno || value > UINT32_MAX) Fail("expected a number, found '" + word + "'");
+    if (!std::isxdigit(static_cast<unsigned char>(*text)) || *end || errno || value > UINT32_MAX) Fail("expected a number, found '" + word + "'");
     return negative ? -int64_t(value) : int64_t(value);
   }
 
@@ -138,7 +141,9 @@ class Tokens {
       if (text[i] == '\n') break;
       if (text[i] != '\\') {
         value += text[i];
-      } else if (i + 1 < text.size() && text[i + 1] == 'x' && i + 3 < text.size()) {
+      } else if (i + 1 < text.size() && text[i + 1] == 'x') {
+        if (i + 3 >= text.size() || !IsHexDigit(text[i + 2]) || !IsHexDigit(text[i + 3]))
+          throw ToolError(source_ + ":" + std::to_string(line) + ": \\x takes two hex digits");
         value += static_cast<char>(std::strtoul(text.substr(i + 2, 2).c_str(), nullptr, 16));
         i += 3;
       } else if (i + 1 < text.size()) {

@@ -206,6 +206,8 @@ std::optional<std::vector<TextKey>> ParseRegistryText(const std::string& text, s
     } else if (!ReadQuoted(line, pos, value.name)) {
       return fail("a value name must be quoted or @");
     }
+    // Names are passed on as C strings: a zero inside would set another value.
+    if (value.name.find('\0') != std::string::npos) return fail("a value name cannot hold a zero character");
     if (pos >= line.size() || line[pos] != '=') return fail("'=' expected after the value name");
     if (!ParseData(line.substr(pos + 1), value)) return fail("data not understood: " + line.substr(pos + 1));
     keys.back().values.push_back(std::move(value));

@@ -164,6 +164,12 @@ TEST(ParamdbToolTest, LanguageErrorsNameTheLine) {
       {"halftone 1 block \"X\" { array 0x40000100 generate steps 1 200 }", "do not add up to 256"},
       {"colourtable 1 channels 2 { model ink4 }", "gives 4 channels"},
       {"printmodes 1000 word 1 {\n entry m95=1 { } }", "member 95 is not part of the key"},
+      // Hex data, numbers and escapes take digits only: no signs, no blanks.
+      {"fill at 0 \"-1 f+f00\"", "'-1' is not hex"},
+      {"fill at 0 \"0 ff\"", "'0 ' is not hex"},
+      {"fill at +4 \"00\"", "expected a number, found '+4'"},
+      {"fill at 0x+4 \"00\"", "expected a number, found '0x+4'"},
+      {"halftone 1 block \"\\x-1\" { }", "test:1: \\x takes two hex digits"},
   };
   for (const Case& c : cases) {
     try {

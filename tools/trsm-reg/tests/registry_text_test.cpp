@@ -67,6 +67,8 @@ TEST(RegistryText, MalformedTextsAreRefusedWithTheirLine) {
       {"[HKLM\\X]\n\"A\"=hex:0g\n", "line 2: data not understood"},
       {"[HKLM\\X]\n\"A\"=\"open\n", "line 2: data not understood"},
       {"[HKLM\\X]\n\"A\"=\"bad \\q escape\"\n", "line 2: data not understood"},
+      // An escaped zero would cut the name short and set another value.
+      {"[HKLM\\X]\n\"Keep\\x00Other\"=dword:1\n", "line 2: a value name cannot hold a zero"},
   };
   for (const auto& c : cases) {
     std::string error;
