@@ -1,5 +1,5 @@
 # The two commands of the README, plus the sanitizer runs that CI adds.
-.PHONY: all bootstrap build run test test-asan test-tsan bench clean
+.PHONY: all bootstrap build run test test-asan test-tsan fuzz-long bench clean
 
 all: build
 
@@ -46,5 +46,12 @@ test-tsan: bootstrap
 	cmake --build --preset tsan
 	ctest --preset tsan
 
+# Runs every fuzz target for FUZZ_SECONDS each (default 600) under the
+# sanitizers, from its committed corpus: make fuzz-long FUZZ_SECONDS=120
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS = $(patsubst fuzz/%_fuzzer.cpp,%,$(wildcard fuzz/*_fuzzer.cpp))
+fuzz-long: bootstrap
+	@for target in $(FUZZ_TARGETS); do echo "== $$target"; fuzz/run_smoke.sh $$target $(FUZZ_SECONDS) || exit 1; done
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -13,14 +13,14 @@
 //   7 lines - 1 (of 8)
 #pragma once
 
+#include "fuzz_machine.h"
+
 #include <paramdb/job_params.h>
-#include <platform/machine.h>
 #include <platform/win32.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,28 +46,9 @@ struct RenderJob {
 };
 
 // One machine for the whole run; each input's database replaces the last.
-class FuzzMachine {
+class FuzzMachine : public ScratchMachine {
  public:
-  FuzzMachine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trsm-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root_ = pattern;
-    std::filesystem::create_directories(root_ + "/windows/system");
-    std::filesystem::create_directories(root_ + "/params");
-    platform::SetMachineRoot(root_);
-    directory_ = "C:\\PARAMS";
-  }
-  ~FuzzMachine() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  void WriteDatabase(std::span<const uint8_t> bytes) {
-    FILE* file = std::fopen((root_ + "/params/FUZZ.PRM").c_str(), "wb");
-    if (!file) std::abort();
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
+  void WriteDatabase(std::span<const uint8_t> bytes) const { Store("params/FUZZ.PRM", bytes); }
 
   // The colour library reads the device kind from the registry; it is
   // written only when it changes, as each write is a database commit.
@@ -82,11 +63,9 @@ class FuzzMachine {
     device_kind_ = kind;
   }
 
-  const char* directory() const { return directory_.c_str(); }
+  const char* directory() const { return "C:\\PARAMS"; }
 
  private:
-  std::string root_;
-  std::string directory_;
   DWORD device_kind_ = 0;
 };
 
