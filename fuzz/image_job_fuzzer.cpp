@@ -10,6 +10,7 @@
 #include "fuzz_machine.h"
 
 #include <imgstore/imgstore.h>
+#include <platform/win32.h>
 
 #include <cstdint>
 #include <cstdio>

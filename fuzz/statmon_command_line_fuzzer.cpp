@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ParsedCommandLine parsed = ParseCommandLine(text, translate, known);
   const CommandLineFields& f = parsed.fields;
-  for (const std::string* field : {&f.port, &f.driver, &f.printer, &f.word, &parsed.answer_port})
+  for (const std::string* field : {&f.port, &f.driver, &f.printer, &f.word, static_cast<const std::string*>(&parsed.answer_port)})
     Require(field->size() < kFieldBytes);
   Require(parsed.field_count >= 0 && parsed.field_count <= 4);
   switch (parsed.field_count) {

@@ -18,6 +18,7 @@
 #include "fuzz_machine.h"
 #include "recording_sink.h"
 
+#include <catalogue/model_catalogue.h>
 #include <mailslot/message_record.h>
 #include <mailslot/monitor_side.h>
 

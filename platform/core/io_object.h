@@ -25,6 +25,7 @@ class IoObject : public KernelObject {
 // Opens a \\.\mailslot\ name for writing (mailslot/).
 HANDLE OpenMailslotForWriting(const char* name);
 bool IsMailslotName(const char* name);
+bool IsMailslotObject(const IoObject& object);
 
 // LPTn: and COMn: (port/): CreateFileA opens their devices with OpenPortDevice.
 bool IsPortDeviceName(const char* name);

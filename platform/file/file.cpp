@@ -3,6 +3,7 @@
 #include <platform/machine.h>
 #include <platform/port.h>
 
+#include "core/fault_injection.h"
 #include "core/io_object.h"
 #include "core/last_error.h"
 #include "core/unique_fd.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -102,6 +104,25 @@ std::shared_ptr<FileObject> LookupFile(HANDLE file) {
   return object;
 }
 
+// Which fault seam a read or write belongs to.
+FaultSeam SeamOf(const IoObject& object) {
+  if (dynamic_cast<const FileObject*>(&object)) return FaultSeam::kFile;
+  return IsMailslotObject(object) ? FaultSeam::kMailslot : FaultSeam::kPort;
+}
+
+// An injected fault for a read or write: false with the error set when the
+// call fails; otherwise `size` is cut to what the fault lets through.
+bool PassFault(FaultSeam seam, DWORD& size) {
+  auto fault = NextCallFault(seam);
+  if (!fault) return true;
+  if (!fault->truncate) {
+    SetLastError(fault->error);
+    return false;
+  }
+  size = static_cast<DWORD>(std::min<size_t>(size, fault->bytes));
+  return true;
+}
+
 }  // namespace
 }  // namespace trsm::platform
 
@@ -111,8 +132,12 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share_mode
                                      DWORD creation, DWORD /*flags_and_attributes*/, HANDLE /*template_file*/) {
   if (!name || !*name || creation < CREATE_NEW || creation > TRUNCATE_EXISTING)
     return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-  if (IsMailslotName(name)) return OpenMailslotForWriting(name);
-  if (IsPortDeviceName(name)) return OpenPortDevice(name);
+  const FaultSeam seam = IsMailslotName(name)      ? FaultSeam::kMailslot
+                         : IsPortDeviceName(name) ? FaultSeam::kPort
+                                                  : FaultSeam::kFile;
+  if (auto fault = NextCallFault(seam); fault && !fault->truncate) return FailWith(fault->error, INVALID_HANDLE_VALUE);
+  if (seam == FaultSeam::kMailslot) return OpenMailslotForWriting(name);
+  if (seam == FaultSeam::kPort) return OpenPortDevice(name);
   auto path = LinuxPathFromWindows(name);
   if (!path) return FailWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
   if (creation == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))
@@ -145,7 +170,13 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWO
   auto object = LookupHandleAs<IoObject>(file);
   if (!object) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   if (!buffer && to_read) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-  return object->Read(buffer, to_read, read);
+  const FaultSeam seam = SeamOf(*object);
+  if (!PassFault(seam, to_read)) return FALSE;
+  DWORD done = 0;
+  BOOL ok = object->Read(buffer, to_read, &done);
+  if (read) *read = done;
+  CountTransfer(seam, done);
+  return ok;
 }
 
 extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED) {
@@ -153,7 +184,13 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LP
   auto object = LookupHandleAs<IoObject>(file);
   if (!object) return FailWith(ERROR_INVALID_HANDLE, FALSE);
   if (!buffer && to_write) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-  return object->Write(buffer, to_write, written);
+  const FaultSeam seam = SeamOf(*object);
+  if (!PassFault(seam, to_write)) return FALSE;
+  DWORD done = 0;
+  BOOL ok = object->Write(buffer, to_write, &done);
+  if (written) *written = done;
+  CountTransfer(seam, done);
+  return ok;
 }
 
 extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
@@ -193,6 +230,7 @@ extern "C" DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high) {
 extern "C" BOOL WINAPI FlushFileBuffers(HANDLE file) {
   auto object = LookupFile(file);
   if (!object) return FALSE;
+  if (auto fault = NextCallFault(FaultSeam::kFile); fault && !fault->truncate) return FailWith(fault->error, FALSE);
   if (::fsync(object->fd()) != 0) {
     SetLastErrorFromErrno();
     return FALSE;

@@ -194,6 +194,10 @@ HANDLE OpenMailslotForWriting(const char* name) {
   return InsertHandle(std::make_shared<MailslotWriter>(std::move(socket)));
 }
 
+bool IsMailslotObject(const IoObject& object) {
+  return dynamic_cast<const MailslotWriter*>(&object) || dynamic_cast<const MailslotReader*>(&object);
+}
+
 }  // namespace trsm::platform
 
 using namespace trsm::platform;

@@ -55,17 +55,26 @@ LONG ErrorFromSqlite(int status) {
 // Begins a write transaction and rolls it back unless committed.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db) { status_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); }
+  explicit WriteTransaction(sqlite3* db) : db_(db) { status_ = Run("BEGIN IMMEDIATE"); }
   ~WriteTransaction() {
     if (status_ == SQLITE_OK && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   LONG status() const { return ErrorFromSqlite(status_); }
   LONG Commit() {
     done_ = true;
-    return ErrorFromSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr));
+    int status = Run("COMMIT");
+    // A commit that failed (busy, full) can leave the transaction open; the
+    // next commit would then store what this one answered as refused.
+    if (status != SQLITE_OK && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ErrorFromSqlite(status);
   }
 
  private:
+  int Run(const char* sql) {
+    if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  }
+
   sqlite3* db_;
   int status_;
   bool done_ = false;

@@ -1,6 +1,8 @@
 // Thin RAII wrappers over SQLite connections and statements.
 #pragma once
 
+#include "core/fault_injection.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -28,7 +30,10 @@ class SqliteConnection {
   ~SqliteConnection() { Close(); }
 
   sqlite3* get() const { return db_; }
-  int Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  int Execute(const char* sql) {
+    if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  }
 
  private:
   void Close() {
@@ -66,6 +71,7 @@ class SqliteStatement {
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() {
     if (status_ != SQLITE_OK) return status_;
+    if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
     return sqlite3_step(statement_);
   }
 

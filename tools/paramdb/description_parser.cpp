@@ -67,7 +67,7 @@ class Tokens {
     std::string word = Word();
     char* end = nullptr;
     double value = std::strtod(word.c_str(), &end);
-    if (end == word.c_str() || *end) Fail("expected a number, found '" + word + "'");
+    if (end == word.c_str() || end != word.c_str() + word.size()) Fail("expected a number, found '" + word + "'");
     return value;
   }
   std::string String() {
@@ -101,7 +101,8 @@ class Tokens {
     char* end = nullptr;
     errno = 0;
     unsigned long long value = std::strtoull(text, &end, base);
-    if (!std::isxdigit(static_cast<unsigned char>(*text)) || *end || errno || value > UINT32_MAX) Fail("expected a number, found '" + word + "'");
+    if (!std::isxdigit(static_cast<unsigned char>(*text)) || end != word.c_str() + word.size() || errno ||
+        value > UINT32_MAX) Fail("expected a number, found '" + word + "'");
     return negative ? -int64_t(value) : int64_t(value);
   }
 
@@ -125,8 +126,10 @@ class Tokens {
         tokens_.push_back({Token::kString, QuotedString(text, i, line), line});
       } else {
         size_t start = i;
+        // strchr finds the terminator for a zero byte: test it apart, or the
+        // word would end before its first character and never advance.
         while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) &&
-               !std::strchr("{}[]\"#", text[i]))
+               (text[i] == '\0' || !std::strchr("{}[]\"#", text[i])))
           ++i;
         tokens_.push_back({Token::kWord, text.substr(start, i - start), line});
       }

@@ -181,6 +181,11 @@ TEST(ParamdbToolTest, LanguageErrorsNameTheLine) {
   }
 }
 
+TEST(ParamdbToolTest, AZeroByteInAWordIsRefusedNotLoopedOn) {
+  const std::string text("fill at 0\0 \"00\"", 16);
+  EXPECT_THROW(ParseDescription(text, "test"), ToolError);
+}
+
 TEST(ParamdbToolTest, InkModelIsMonotoneAlongTheGrayAndCyanAxes) {
   NodeList nodes = DefaultNodes();
   auto planes = ModelPlanes("ink7", 7, nodes);
