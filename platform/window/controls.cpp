@@ -1,21 +1,26 @@
 // The platform's own window classes: the dialog class and the standard
 // controls (static, button, edit, tab control). They keep their state in
-// the window's ControlState; nothing is drawn here.
+// the window's ControlState and paint through the controls' look.
 #include <platform/dialog.h>
 #include <platform/error.h>
+#include <platform/gdi.h>
 #include <platform/window.h>
 
+#include "controls/control_painting.h"
 #include "window/window_manager.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace trsm::platform::window {
 namespace {
 
-// Height of the row of tabs and the border around a tab control's page.
-constexpr int kTabRowHeight = 20;
-constexpr int kTabBorder = 2;
+constexpr WPARAM kLeftButtonDown = 0x0001;  // MK_LBUTTON in a mouse message's wParam
+
+using controls::kTabBorder;
+using controls::kTabRowHeight;
+using controls::TabLook;
 
 template <class Action>
 auto WithControl(HWND handle, Action action) -> decltype(action(std::declval<Window&>())) {
@@ -31,21 +36,75 @@ void NotifyParent(HWND control, WORD code) {
   if (parent) SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
 }
 
+void Repaint(HWND handle) { InvalidateRect(handle, nullptr, TRUE); }
+
+template <class Paint>
+void PaintWith(HWND handle, Paint paint) {
+  PAINTSTRUCT ps{};
+  if (HDC dc = BeginPaint(handle, &ps)) paint(dc);
+  EndPaint(handle, &ps);
+}
+
+bool HasFocus(HWND handle) {
+  WindowManager& manager = WindowManager::Get();
+  Lock lock(manager.lock());
+  return manager.focus == handle;
+}
+
+controls::StaticLook StaticLookOf(HWND handle) {
+  return WithControl(handle, [](Window& window) {
+    return controls::StaticLook{ClientRectOf(window), window.text, window.style, window.font,
+                                !(window.style & WS_DISABLED), window.control.image};
+  });
+}
+
+controls::ButtonLook ButtonLookOf(HWND handle) {
+  const bool focused = HasFocus(handle);
+  return WithControl(handle, [&](Window& window) {
+    return controls::ButtonLook{ClientRectOf(window), window.text,       window.style,       window.font,
+                                !(window.style & WS_DISABLED), focused, window.control.pushed, window.control.check};
+  });
+}
+
+controls::TabLook TabLookOf(HWND handle) {
+  const bool focused = HasFocus(handle);
+  return WithControl(handle, [&](Window& window) {
+    return controls::TabLook{ClientRectOf(window), window.control.tabs, window.control.selected_tab, window.font,
+                             focused};
+  });
+}
+
+// Messages after which a control looks different.
+bool ChangesLook(UINT message) {
+  return message == WM_SETTEXT || message == WM_ENABLE || message == WM_SETFONT || message == WM_SETFOCUS ||
+         message == WM_KILLFOCUS;
+}
+
 LRESULT CALLBACK StaticProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_PAINT:
+      PaintWith(handle, [&](HDC dc) { controls::PaintStatic(dc, StaticLookOf(handle)); });
+      return 0;
     case STM_SETIMAGE:
-    case STM_SETICON:
-      return WithControl(handle, [&](Window& window) {
+    case STM_SETICON: {
+      const LRESULT result = WithControl(handle, [&](Window& window) {
         auto previous = reinterpret_cast<LRESULT>(window.control.image);
         window.control.image = reinterpret_cast<HANDLE>(message == STM_SETICON ? wparam : lparam);
         window.control.image_type = message == STM_SETICON ? IMAGE_ICON : static_cast<UINT>(wparam);
         return previous;
       });
+      Repaint(handle);
+      return result;
+    }
     case STM_GETIMAGE:
     case STM_GETICON:
       return WithControl(handle, [](Window& window) { return reinterpret_cast<LRESULT>(window.control.image); });
     case WM_GETDLGCODE: return DLGC_STATIC;
-    default: return DefWindowProcA(handle, message, wparam, lparam);
+    default: {
+      const LRESULT result = DefWindowProcA(handle, message, wparam, lparam);
+      if (ChangesLook(message)) Repaint(handle);
+      return result;
+    }
   }
 }
 
@@ -53,24 +112,29 @@ DWORD ButtonType(HWND handle) {
   return WithControl(handle, [](Window& window) { return window.style & BS_TYPEMASK; });
 }
 
-// Unchecks the other automatic radio buttons of the clicked one's group.
-void CheckRadioInGroup(HWND button) {
+// Unchecks the other automatic radio buttons of the clicked one's group;
+// answers the buttons whose check changed.
+std::vector<HWND> CheckRadioInGroup(HWND button) {
+  std::vector<HWND> changed;
   HWND parent = GetParent(button);
   WindowManager& manager = WindowManager::Get();
   Lock lock(manager.lock());
   Window* dialog = manager.Find(parent);
-  if (!dialog) return;
+  if (!dialog) return changed;
   auto& siblings = dialog->children;
   auto self = std::find(siblings.begin(), siblings.end(), button);
-  if (self == siblings.end()) return;
+  if (self == siblings.end()) return changed;
   auto start = self;
   while (start != siblings.begin() && !(manager.Find(*start)->style & WS_GROUP)) --start;
   for (auto it = start; it != siblings.end(); ++it) {
     Window* sibling = manager.Find(*it);
     if (it != start && (sibling->style & WS_GROUP)) break;
-    if ((sibling->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
-      sibling->control.check = *it == button ? BST_CHECKED : BST_UNCHECKED;
+    if ((sibling->style & BS_TYPEMASK) != BS_AUTORADIOBUTTON) continue;
+    const int check = *it == button ? BST_CHECKED : BST_UNCHECKED;
+    if (sibling->control.check != check) changed.push_back(*it);
+    sibling->control.check = check;
   }
+  return changed;
 }
 
 void Click(HWND handle) {
@@ -82,36 +146,98 @@ void Click(HWND handle) {
       window.control.check = window.control.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
       return 0;
     });
-  if (type == BS_AUTORADIOBUTTON) CheckRadioInGroup(handle);
+  if (type == BS_AUTOCHECKBOX) InvalidateRect(handle, nullptr, TRUE);
+  if (type == BS_AUTORADIOBUTTON)
+    for (HWND changed : CheckRadioInGroup(handle)) InvalidateRect(changed, nullptr, TRUE);
   NotifyParent(handle, BN_CLICKED);
+}
+
+bool Inside(HWND handle, LPARAM lparam) {
+  RECT client{};
+  GetClientRect(handle, &client);
+  const POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  return PtInRect(&client, point) != FALSE;
+}
+
+// Pushed shows while the left button, pressed on the control, is over it.
+void SetPushed(HWND handle, bool pushed) {
+  const bool changed = WithControl(handle, [&](Window& window) {
+    const bool was = window.control.pushed;
+    window.control.pushed = pushed;
+    return was != pushed;
+  });
+  if (changed) Repaint(handle);
+}
+
+void SetTracking(HWND handle, bool tracking) {
+  WithControl(handle, [&](Window& window) {
+    window.control.tracking = tracking;
+    return 0;
+  });
+}
+
+bool Tracking(HWND handle) {
+  return WithControl(handle, [](Window& window) { return window.control.tracking; });
+}
+
+// The mouse: pressed inside starts tracking; released inside clicks.
+LRESULT ButtonMouse(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      if (!IsWindowEnabled(handle) || ButtonType(handle) == BS_GROUPBOX) return 0;
+      if (GetWindowLongA(handle, GWL_STYLE) & WS_TABSTOP) SetFocus(handle);
+      SetTracking(handle, true);
+      SetPushed(handle, true);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!Tracking(handle)) return 0;
+      // A release we did not see (the pointer left the window) ends the tracking.
+      if (!(wparam & kLeftButtonDown)) {
+        SetTracking(handle, false);
+        SetPushed(handle, false);
+        return 0;
+      }
+      SetPushed(handle, Inside(handle, lparam));
+      return 0;
+    case WM_LBUTTONUP: {
+      if (!Tracking(handle)) return 0;
+      SetTracking(handle, false);
+      SetPushed(handle, false);
+      if (Inside(handle, lparam)) Click(handle);
+      return 0;
+    }
+    default: return 0;
+  }
 }
 
 LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_PAINT:
+      PaintWith(handle, [&](HDC dc) { controls::PaintButton(dc, ButtonLookOf(handle)); });
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE: return ButtonMouse(handle, message, wparam, lparam);
     case BM_GETCHECK: return WithControl(handle, [](Window& window) { return LRESULT{window.control.check}; });
     case BM_SETCHECK:
       WithControl(handle, [&](Window& window) {
         window.control.check = static_cast<int>(wparam);
         return 0;
       });
+      Repaint(handle);
       return 0;
     case BM_GETSTATE:
       return WithControl(handle, [&](Window& window) {
         return LRESULT{window.control.check | (window.control.pushed ? BST_PUSHED : 0) |
                        (WindowManager::Get().focus == handle ? BST_FOCUS : 0)};
       });
-    case BM_SETSTATE:
-      WithControl(handle, [&](Window& window) {
-        window.control.pushed = wparam != 0;
-        return 0;
-      });
-      return 0;
+    case BM_SETSTATE: SetPushed(handle, wparam != 0); return 0;
     case BM_SETSTYLE:
       WithControl(handle, [&](Window& window) {
         window.style = (window.style & 0xFFFF0000u) | LOWORD(wparam);
         return 0;
       });
-      if (lparam) InvalidateRect(handle, nullptr, TRUE);
+      if (lparam) Repaint(handle);
       return 0;
     case BM_CLICK: Click(handle); return 0;
     case WM_KEYDOWN:
@@ -130,7 +256,11 @@ LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARA
       if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
       return DLGC_BUTTON;
     }
-    default: return DefWindowProcA(handle, message, wparam, lparam);
+    default: {
+      const LRESULT result = DefWindowProcA(handle, message, wparam, lparam);
+      if (ChangesLook(message)) Repaint(handle);
+      return result;
+    }
   }
 }
 
@@ -139,8 +269,46 @@ LRESULT CALLBACK EditProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM 
   return DefWindowProcA(handle, message, wparam, lparam);
 }
 
+// Selects tab `index` as the user does: the parent may refuse on
+// TCN_SELCHANGING and hears TCN_SELCHANGE after the change.
+void SelectTabByUser(HWND handle, int index) {
+  const TabLook look = TabLookOf(handle);
+  if (index < 0 || index >= static_cast<int>(look.tabs.size()) || index == look.selected) return;
+  HWND parent = GetParent(handle);
+  NMHDR header{handle, static_cast<UINT_PTR>(GetDlgCtrlID(handle)), static_cast<UINT>(TCN_SELCHANGING)};
+  if (parent && SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header))) return;
+  SendMessageA(handle, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  header.code = static_cast<UINT>(TCN_SELCHANGE);
+  if (parent) SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+int TabAt(HWND handle, LPARAM lparam) {
+  const POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  HDC dc = GetDC(handle);
+  if (!dc) return -1;
+  const std::vector<RECT> items = controls::TabItemRects(dc, TabLookOf(handle));
+  ReleaseDC(handle, dc);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (PtInRect(&items[i], point)) return static_cast<int>(i);
+  return -1;
+}
+
 LRESULT CALLBACK TabProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_PAINT:
+      PaintWith(handle, [&](HDC dc) { controls::PaintTabControl(dc, TabLookOf(handle)); });
+      return 0;
+    case WM_LBUTTONDOWN: {
+      const int index = TabAt(handle, lparam);
+      if (index < 0 || !IsWindowEnabled(handle)) return 0;
+      if (GetWindowLongA(handle, GWL_STYLE) & WS_TABSTOP) SetFocus(handle);
+      SelectTabByUser(handle, index);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wparam == VK_LEFT || wparam == VK_RIGHT)
+        SelectTabByUser(handle, TabLookOf(handle).selected + (wparam == VK_LEFT ? -1 : 1));
+      return 0;
     case TCM_INSERTITEMA: {
       auto* item = reinterpret_cast<const TCITEMA*>(lparam);
       return WithControl(handle, [&](Window& window) -> LRESULT {
@@ -163,13 +331,16 @@ LRESULT CALLBACK TabProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM l
       return TRUE;
     case TCM_GETCURSEL:
       return WithControl(handle, [](Window& window) { return LRESULT{window.control.selected_tab}; });
-    case TCM_SETCURSEL:
-      return WithControl(handle, [&](Window& window) -> LRESULT {
+    case TCM_SETCURSEL: {
+      const LRESULT result = WithControl(handle, [&](Window& window) -> LRESULT {
         int previous = window.control.selected_tab;
         if (wparam >= window.control.tabs.size()) return -1;
         window.control.selected_tab = static_cast<int>(wparam);
         return previous;
       });
+      Repaint(handle);
+      return result;
+    }
     case TCM_ADJUSTRECT: {
       auto* rect = reinterpret_cast<RECT*>(lparam);
       if (!rect) return 0;
@@ -181,7 +352,11 @@ LRESULT CALLBACK TabProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM l
       return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
-    default: return DefWindowProcA(handle, message, wparam, lparam);
+    default: {
+      const LRESULT result = DefWindowProcA(handle, message, wparam, lparam);
+      if (ChangesLook(message)) Repaint(handle);
+      return result;
+    }
   }
 }
 
