@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,7 @@ struct Window {
   std::vector<HWND> children;  // front first
   bool needs_paint = false;
   bool erase = false;
+  bool frame_needs_paint = false;  // WM_NCPAINT due before the next WM_PAINT
   RECT invalid{};
   bool destroying = false;
   bool published = false;  // visible to other processes
@@ -102,6 +104,9 @@ struct ThreadQueue {
   std::condition_variable wake;
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  // Work the display hands to this thread (input, exposed areas), run before
+  // posted messages are taken.
+  std::deque<std::function<void()>> tasks;
   bool quit = false;
   int quit_code = 0;
   bool session_end = false;
@@ -145,6 +150,7 @@ class WindowManager {
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND foreground = nullptr;
+  HWND capture = nullptr;
 
  private:
   WindowManager();
@@ -171,8 +177,11 @@ void Wake(ThreadQueue& queue);
 // Calls a window procedure (outside the lock) for `message`.
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Headless screen and frame metrics.
+// Screen (from the display) and frame metrics.
 int Metric(int index);
+
+// Runs `task` on the thread that owns `window` (from its message loop).
+void RunOnWindowThread(HWND window, std::function<void()> task);
 
 // The frame, caption and menu bar around a window's client area.
 struct NonClient {
