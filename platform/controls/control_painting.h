@@ -75,7 +75,7 @@ struct FrameLook {
   int frame_x = 0;       // frame width and height at each side
   int frame_y = 0;
 };
-void PaintWindowFrame(HDC dc, const FrameLook& look);
+void PaintWindowFrame(HDC dc, const FrameLook& look, HICON icon);
 
 // Caption buttons' places, for painting and hit testing (window coordinates).
 RECT CloseButtonRect(const FrameLook& look);

@@ -16,8 +16,6 @@
 namespace trsm::platform::window {
 namespace {
 
-constexpr WPARAM kLeftButtonDown = 0x0001;  // MK_LBUTTON in a mouse message's wParam
-
 using controls::kTabBorder;
 using controls::kTabRowHeight;
 using controls::TabLook;
@@ -188,11 +186,12 @@ LRESULT ButtonMouse(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
       if (GetWindowLongA(handle, GWL_STYLE) & WS_TABSTOP) SetFocus(handle);
       SetTracking(handle, true);
       SetPushed(handle, true);
+      SetCapture(handle);
       return 0;
     case WM_MOUSEMOVE:
       if (!Tracking(handle)) return 0;
-      // A release we did not see (the pointer left the window) ends the tracking.
-      if (!(wparam & kLeftButtonDown)) {
+      // A release we did not see ends the tracking.
+      if (!(wparam & MK_LBUTTON)) {
         SetTracking(handle, false);
         SetPushed(handle, false);
         return 0;
@@ -203,9 +202,16 @@ LRESULT ButtonMouse(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!Tracking(handle)) return 0;
       SetTracking(handle, false);
       SetPushed(handle, false);
+      if (GetCapture() == handle) ReleaseCapture();
       if (Inside(handle, lparam)) Click(handle);
       return 0;
     }
+    case WM_CAPTURECHANGED:
+      if (Tracking(handle)) {
+        SetTracking(handle, false);
+        SetPushed(handle, false);
+      }
+      return 0;
     default: return 0;
   }
 }
@@ -217,7 +223,8 @@ LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARA
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_MOUSEMOVE: return ButtonMouse(handle, message, wparam, lparam);
+    case WM_MOUSEMOVE:
+    case WM_CAPTURECHANGED: return ButtonMouse(handle, message, wparam, lparam);
     case BM_GETCHECK: return WithControl(handle, [](Window& window) { return LRESULT{window.control.check}; });
     case BM_SETCHECK:
       WithControl(handle, [&](Window& window) {
@@ -375,6 +382,34 @@ void AddBuiltIn(WindowManager& manager, const char* name, WNDPROC procedure, int
 }
 
 }  // namespace
+
+void PaintNonClient(HWND handle) {
+  controls::FrameLook look;
+  HICON icon = nullptr;
+  {
+    WindowManager& manager = WindowManager::Get();
+    Lock lock(manager.lock());
+    Window* window = manager.Find(handle);
+    if (!window) return;
+    const NonClient edges = NonClientOf(*window);
+    if (!edges.left && !edges.top && !edges.right && !edges.bottom) return;
+    look.rect = RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    look.client = ClientRectOf(*window);
+    OffsetRect(&look.client, edges.left, edges.top);
+    look.title = window->text;
+    look.style = window->style;
+    look.ex_style = window->ex_style;
+    look.active = manager.active == handle || (window->style & WS_CHILD);
+    look.menu = window->style & WS_CHILD ? nullptr : window->menu;
+    look.frame_x = edges.left;
+    look.frame_y = edges.bottom;
+    icon = window->window_class->small_icon ? window->window_class->small_icon : window->window_class->icon;
+  }
+  HDC dc = GetWindowDC(handle);
+  if (!dc) return;
+  controls::PaintWindowFrame(dc, look, icon);
+  ReleaseDC(handle, dc);
+}
 
 void RegisterBuiltInClasses(WindowManager& manager) {
   // The dialog class keeps the three pointer-sized dialog words.

@@ -193,6 +193,9 @@ NonClient NonClientOf(const Window& window);
 // Client area of a window in its own coordinates, from its style and menu.
 RECT ClientRectOf(const Window& window);
 
+// Paints a window's frame, caption and menu bar (WM_NCPAINT).
+void PaintNonClient(HWND window);
+
 // Registers the platform's own classes (dialog, static, button, tab, edit).
 void RegisterBuiltInClasses(WindowManager& manager);
 
