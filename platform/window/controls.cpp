@@ -367,8 +367,10 @@ LRESULT CALLBACK TabProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM l
   }
 }
 
-void AddBuiltIn(WindowManager& manager, const char* name, WNDPROC procedure, int window_extra) {
+void AddBuiltIn(WindowManager& manager, const char* name, WNDPROC procedure, int window_extra,
+                HBRUSH background = nullptr) {
   auto window_class = std::make_shared<WindowClass>();
+  window_class->background = background;
   window_class->name = name;
   window_class->style = CS_GLOBALCLASS;
   window_class->procedure = procedure;
@@ -413,7 +415,9 @@ void PaintNonClient(HWND handle) {
 
 void RegisterBuiltInClasses(WindowManager& manager) {
   // The dialog class keeps the three pointer-sized dialog words.
-  AddBuiltIn(manager, "#32770", DefDlgProcA, std::max(DLGWINDOWEXTRA, DWLP_USER + 8));
+  // Dialogs show the face colour behind their controls.
+  AddBuiltIn(manager, "#32770", DefDlgProcA, std::max(DLGWINDOWEXTRA, DWLP_USER + 8),
+             reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)));
   AddBuiltIn(manager, "Static", StaticProcedure, 0);
   AddBuiltIn(manager, "Button", ButtonProcedure, 0);
   AddBuiltIn(manager, "Edit", EditProcedure, 0);

@@ -1,6 +1,7 @@
 // The dialog manager: default handling of dialog windows, keyboard
 // navigation, modal loops and the dialog item helpers.
 #include <platform/dialog.h>
+#include <platform/gdi.h>
 #include <platform/error.h>
 
 #include "core/last_error.h"
@@ -123,6 +124,17 @@ extern "C" LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wparam, 
     }
   }
   switch (message) {
+    case WM_NCDESTROY: {
+      HFONT font = nullptr;
+      {
+        WindowManager& manager = WindowManager::Get();
+        Lock lock(manager.lock());
+        Window* window = manager.Find(dialog);
+        if (window && window->dialog) std::swap(font, window->dialog->font);
+      }
+      if (font) DeleteObject(font);
+      return DefWindowProcA(dialog, message, wparam, lparam);
+    }
     case WM_CLOSE:
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));

@@ -58,6 +58,7 @@ struct DialogState {
   int base_x = 6;   // dialog font's average character width
   int base_y = 13;  // and height, in pixels
   HWND last_focus = nullptr;
+  HFONT font = nullptr;  // the template's font, given to every control; freed with the dialog
 };
 
 struct Window {
