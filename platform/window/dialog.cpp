@@ -36,7 +36,7 @@ HWND DefaultButton(HWND dialog) {
 
 bool IsSameOrDescendant(HWND ancestor, HWND window) { return window == ancestor || IsChild(ancestor, window); }
 
-// Tab, Enter and Escape as the dialog manager handles them, unless the
+// Tab, Enter, Escape and the arrows as the dialog manager handles them, unless the
 // control with the focus asks for the key itself.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
   if (message.message != WM_KEYDOWN) return false;
@@ -60,6 +60,16 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     case VK_ESCAPE:
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       return true;
+    // Arrows walk the controls like Tab unless the control wants them itself.
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: {
+      if (code & DLGC_WANTARROWS) return false;
+      HWND next = GetNextDlgTabItem(dialog, focus, message.wParam == VK_LEFT || message.wParam == VK_UP);
+      if (next) SetFocus(next);
+      return true;
+    }
     default: return false;
   }
 }

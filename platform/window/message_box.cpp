@@ -1,11 +1,12 @@
-// Message boxes without a screen: each box is a real top-level window (class
-// "#32770", the caption as its title) so that it can be found, and its text
-// and buttons are recorded. Held boxes run a modal loop of their own until
+// Message boxes: each box is a real top-level window (class "#32770", the
+// caption as its title) holding its icon, text and buttons as controls, so
+// that it can be seen and found, and its text and buttons are recorded. Held boxes run a modal loop of their own until
 // answered; the others answer their default button at once.
 #include <platform/dialog.h>
 #include <platform/error.h>
 #include <platform/window.h>
 
+#include "controls/message_box_content.h"
 #include "window/message_box.h"
 #include "window/window_manager.h"
 
@@ -55,6 +56,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
   HWND box = CreateWindowExA(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0u), "#32770",
                              title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 300,
                              120, owner, nullptr, nullptr, nullptr);
+  HWND default_button = box ? controls::FillMessageBox(box, owner, text ? text : "", type) : nullptr;
   {
     std::lock_guard lock(log.mutex);
     if (log.boxes.size() >= kMaxRecordedMessageBoxes) log.boxes.erase(log.boxes.begin());
@@ -70,6 +72,7 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
   }
 
   ShowWindow(box, SW_SHOWNORMAL);
+  if (default_button) SetFocus(default_button);
   bool owner_was_enabled = owner && IsWindowEnabled(owner);
   if (owner_was_enabled) EnableWindow(owner, FALSE);
   MSG message;
@@ -78,8 +81,10 @@ extern "C" int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT 
       PostQuitMessage(static_cast<int>(message.wParam));
       break;
     }
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
+    if (!IsDialogMessageA(box, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
   }
   int answer = AnswerOf(box);
   if (owner_was_enabled) EnableWindow(owner, TRUE);
