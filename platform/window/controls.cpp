@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace trsm::platform::window {
 namespace {
@@ -86,6 +87,12 @@ void Click(HWND handle) {
   NotifyParent(handle, BN_CLICKED);
 }
 
+bool PointerInside(HWND handle, LPARAM lparam) {
+  RECT client;
+  GetClientRect(handle, &client);
+  return PtInRect(&client, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}) != FALSE;
+}
+
 LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case BM_GETCHECK: return WithControl(handle, [](Window& window) { return LRESULT{window.control.check}; });
@@ -94,6 +101,7 @@ LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARA
         window.control.check = static_cast<int>(wparam);
         return 0;
       });
+      InvalidateRect(handle, nullptr, TRUE);
       return 0;
     case BM_GETSTATE:
       return WithControl(handle, [&](Window& window) {
@@ -101,10 +109,27 @@ LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARA
                        (WindowManager::Get().focus == handle ? BST_FOCUS : 0)};
       });
     case BM_SETSTATE:
-      WithControl(handle, [&](Window& window) {
-        window.control.pushed = wparam != 0;
-        return 0;
-      });
+      if (WithControl(handle, [&](Window& window) { return std::exchange(window.control.pushed, wparam != 0); }) !=
+          (wparam != 0))
+        InvalidateRect(handle, nullptr, TRUE);
+      return 0;
+    // A click is a press and a release on the button; moving off it while
+    // pressed lets the button up, moving back presses it again.
+    case WM_LBUTTONDOWN:
+      SetCapture(handle);
+      if (GetFocus() != handle) SetFocus(handle);
+      SendMessageA(handle, BM_SETSTATE, TRUE, 0);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == handle) SendMessageA(handle, BM_SETSTATE, PointerInside(handle, lparam), 0);
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == handle) {
+        bool inside = PointerInside(handle, lparam);
+        ReleaseCapture();
+        SendMessageA(handle, BM_SETSTATE, FALSE, 0);
+        if (inside) Click(handle);
+      }
       return 0;
     case BM_SETSTYLE:
       WithControl(handle, [&](Window& window) {
