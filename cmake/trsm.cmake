@@ -68,8 +68,10 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
+  # Tests draw headless and have their message boxes answered with the
+  # default button unless a test asks otherwise.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TRSM_DISPLAY=headless;TRSM_MESSAGE_BOXES=default")
 endfunction()
 
 # Compiles a resource script with trsm-rc into the target's ".trsm_resources"

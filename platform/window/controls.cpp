@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace trsm::platform::window {
@@ -150,70 +151,10 @@ void Click(HWND handle) {
   NotifyParent(handle, BN_CLICKED);
 }
 
-bool Inside(HWND handle, LPARAM lparam) {
-  RECT client{};
+bool PointerInside(HWND handle, LPARAM lparam) {
+  RECT client;
   GetClientRect(handle, &client);
-  const POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-  return PtInRect(&client, point) != FALSE;
-}
-
-// Pushed shows while the left button, pressed on the control, is over it.
-void SetPushed(HWND handle, bool pushed) {
-  const bool changed = WithControl(handle, [&](Window& window) {
-    const bool was = window.control.pushed;
-    window.control.pushed = pushed;
-    return was != pushed;
-  });
-  if (changed) Repaint(handle);
-}
-
-void SetTracking(HWND handle, bool tracking) {
-  WithControl(handle, [&](Window& window) {
-    window.control.tracking = tracking;
-    return 0;
-  });
-}
-
-bool Tracking(HWND handle) {
-  return WithControl(handle, [](Window& window) { return window.control.tracking; });
-}
-
-// The mouse: pressed inside starts tracking; released inside clicks.
-LRESULT ButtonMouse(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_LBUTTONDOWN:
-      if (!IsWindowEnabled(handle) || ButtonType(handle) == BS_GROUPBOX) return 0;
-      if (GetWindowLongA(handle, GWL_STYLE) & WS_TABSTOP) SetFocus(handle);
-      SetTracking(handle, true);
-      SetPushed(handle, true);
-      SetCapture(handle);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (!Tracking(handle)) return 0;
-      // A release we did not see ends the tracking.
-      if (!(wparam & MK_LBUTTON)) {
-        SetTracking(handle, false);
-        SetPushed(handle, false);
-        return 0;
-      }
-      SetPushed(handle, Inside(handle, lparam));
-      return 0;
-    case WM_LBUTTONUP: {
-      if (!Tracking(handle)) return 0;
-      SetTracking(handle, false);
-      SetPushed(handle, false);
-      if (GetCapture() == handle) ReleaseCapture();
-      if (Inside(handle, lparam)) Click(handle);
-      return 0;
-    }
-    case WM_CAPTURECHANGED:
-      if (Tracking(handle)) {
-        SetTracking(handle, false);
-        SetPushed(handle, false);
-      }
-      return 0;
-    default: return 0;
-  }
+  return PtInRect(&client, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}) != FALSE;
 }
 
 LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -221,10 +162,6 @@ LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARA
     case WM_PAINT:
       PaintWith(handle, [&](HDC dc) { controls::PaintButton(dc, ButtonLookOf(handle)); });
       return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_MOUSEMOVE:
-    case WM_CAPTURECHANGED: return ButtonMouse(handle, message, wparam, lparam);
     case BM_GETCHECK: return WithControl(handle, [](Window& window) { return LRESULT{window.control.check}; });
     case BM_SETCHECK:
       WithControl(handle, [&](Window& window) {
@@ -238,7 +175,30 @@ LRESULT CALLBACK ButtonProcedure(HWND handle, UINT message, WPARAM wparam, LPARA
         return LRESULT{window.control.check | (window.control.pushed ? BST_PUSHED : 0) |
                        (WindowManager::Get().focus == handle ? BST_FOCUS : 0)};
       });
-    case BM_SETSTATE: SetPushed(handle, wparam != 0); return 0;
+    case BM_SETSTATE:
+      if (WithControl(handle, [&](Window& window) { return std::exchange(window.control.pushed, wparam != 0); }) !=
+          (wparam != 0))
+        InvalidateRect(handle, nullptr, TRUE);
+      return 0;
+    // A click is a press and a release on the button; moving off it while
+    // pressed lets the button up, moving back presses it again.
+    case WM_LBUTTONDOWN:
+      if (ButtonType(handle) == BS_GROUPBOX) return 0;
+      SetCapture(handle);
+      if (GetFocus() != handle) SetFocus(handle);
+      SendMessageA(handle, BM_SETSTATE, TRUE, 0);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (GetCapture() == handle) SendMessageA(handle, BM_SETSTATE, PointerInside(handle, lparam), 0);
+      return 0;
+    case WM_LBUTTONUP:
+      if (GetCapture() == handle) {
+        bool inside = PointerInside(handle, lparam);
+        ReleaseCapture();
+        SendMessageA(handle, BM_SETSTATE, FALSE, 0);
+        if (inside) Click(handle);
+      }
+      return 0;
     case BM_SETSTYLE:
       WithControl(handle, [&](Window& window) {
         window.style = (window.style & 0xFFFF0000u) | LOWORD(wparam);

@@ -44,7 +44,6 @@ struct WindowClass {
 struct ControlState {
   int check = BST_UNCHECKED;
   bool pushed = false;
-  bool tracking = false;  // the left button went down on this button and is still held
   HANDLE image = nullptr;
   UINT image_type = 0;
   std::vector<std::string> tabs;
