@@ -249,6 +249,29 @@ void SelectTabByUser(HWND handle, int index) {
   if (parent) SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
+// A tab control drawn over by its own repaint must not cover the page laid
+// on top of it: with WS_CLIPSIBLINGS the siblings above it that it overlaps
+// paint again after it.
+void RepaintSiblingsAbove(HWND handle) {
+  std::vector<std::pair<HWND, RECT>> covered;
+  {
+    WindowManager& manager = WindowManager::Get();
+    Lock lock(manager.lock());
+    Window* self = manager.Find(handle);
+    Window* parent = self && self->parent ? manager.Find(self->parent) : nullptr;
+    if (!parent || !(self->style & WS_CLIPSIBLINGS)) return;
+    for (HWND sibling : parent->children) {
+      if (sibling == handle) break;  // front first: the rest lie below
+      Window* above = manager.Find(sibling);
+      RECT overlap{};
+      if (!above || !(above->style & WS_VISIBLE) || !IntersectRect(&overlap, &above->rect, &self->rect)) continue;
+      OffsetRect(&overlap, -above->rect.left, -above->rect.top);
+      covered.emplace_back(sibling, overlap);
+    }
+  }
+  for (const auto& [sibling, area] : covered) InvalidateRect(sibling, &area, TRUE);
+}
+
 int TabAt(HWND handle, LPARAM lparam) {
   const POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
   HDC dc = GetDC(handle);
@@ -264,6 +287,7 @@ LRESULT CALLBACK TabProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM l
   switch (message) {
     case WM_PAINT:
       PaintWith(handle, [&](HDC dc) { controls::PaintTabControl(dc, TabLookOf(handle)); });
+      RepaintSiblingsAbove(handle);
       return 0;
     case WM_LBUTTONDOWN: {
       const int index = TabAt(handle, lparam);
