@@ -41,6 +41,7 @@ class PrintingMonitor {
  public:
   PrintingMonitor() {
     machine_.Install(std::string(TRSM_BUILD_LIB) + "/monres.so", "monres.so");
+    machine_.Install(std::string(TRSM_BUILD_LIB) + "/statres.so", "statres.so");
     state_.instance = GetModuleHandleA(nullptr);
     state_.own_row = trsm::catalogue::FindPackageRowForFile("statmon.exe", trsm::catalogue::kOwnRowOfMonitor);
     state_.mode = kModePort;
