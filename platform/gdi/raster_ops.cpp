@@ -99,7 +99,7 @@ bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixe
   return true;
 }
 
-// Both rectangles may have negative sizes, which mirror.
+// Either rectangle may have negative sizes; differing signs mirror.
 bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC source_handle, int source_x, int source_y,
           int source_width, int source_height, DWORD rop_code) {
   std::lock_guard lock(GdiLock());
@@ -113,10 +113,11 @@ bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC sourc
 
   bool mirror_x = (width < 0) != (uses_source && source_width < 0);
   bool mirror_y = (height < 0) != (uses_source && source_height < 0);
-  if (width < 0) x += width, width = -width;
-  if (height < 0) y += height, height = -height;
-  if (source_width < 0) source_x += source_width, source_width = -source_width;
-  if (source_height < 0) source_y += source_height, source_height = -source_height;
+  // A negative size runs from its start pixel backwards: (x + width, x].
+  if (width < 0) x += width + 1, width = -width;
+  if (height < 0) y += height + 1, height = -height;
+  if (source_width < 0) source_x += source_width + 1, source_width = -source_width;
+  if (source_height < 0) source_y += source_height + 1, source_height = -source_height;
 
   RECT target = destination->ToDevice(RECT{x, y, x + width, y + height});
   RECT area = Intersect(target, destination->Clip());
