@@ -244,6 +244,9 @@ extern "C" HWND WINAPI WindowFromDC(HDC handle) {
 }
 
 extern "C" int WINAPI GetDeviceCaps(HDC handle, int index) {
+  // The screen's size comes from the window layer, asked before taking the
+  // drawing lock so that the two locks are never held the other way round.
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
   std::lock_guard lock(GdiLock());
   DeviceContext* dc = FindDc(handle);
   if (!dc) return 0;
@@ -251,10 +254,10 @@ extern "C" int WINAPI GetDeviceCaps(HDC handle, int index) {
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY: return kDotsPerInch;
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-    case HORZSIZE: return GetSystemMetrics(SM_CXSCREEN) * 254 / (kDotsPerInch * 10);
-    case VERTSIZE: return GetSystemMetrics(SM_CYSCREEN) * 254 / (kDotsPerInch * 10);
+    case HORZRES: return screen_width;
+    case VERTRES: return screen_height;
+    case HORZSIZE: return screen_width * 254 / (kDotsPerInch * 10);
+    case VERTSIZE: return screen_height * 254 / (kDotsPerInch * 10);
     case BITSPIXEL: return dc->monochrome() ? 1 : 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;
