@@ -71,16 +71,6 @@ PangoFontMetrics* MetricsAt(PangoFontDescription* description, double em_pixels)
   return pango_context_get_metrics(TextContext(), description, pango_language_from_string("en"));
 }
 
-// The em size giving a cell (ascent + descent) of `cell` pixels.
-double EmForCell(PangoFontDescription* description, int cell) {
-  constexpr double kProbe = 1000;
-  PangoFontMetrics* metrics = MetricsAt(description, kProbe);
-  double probe_cell =
-      (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / double(PANGO_SCALE);
-  pango_font_metrics_unref(metrics);
-  return probe_cell > 0 ? std::max(1.0, std::floor(cell * kProbe / probe_cell)) : cell;
-}
-
 LONG WidthOf(PangoFontDescription* description, const char* text) {
   PangoLayout* layout = pango_layout_new(TextContext());
   pango_layout_set_font_description(layout, description);
@@ -116,6 +106,20 @@ TEXTMETRICA MetricsFor(const LOGFONTA& logical, PangoFontDescription* descriptio
   out.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : 1) | 0x06 | (fixed ? FF_MODERN : FF_SWISS));
   out.tmCharSet = ANSI_CHARSET;
   return out;
+}
+
+// The largest em size, in quarter pixels, whose cell (ascent + descent,
+// each rounded up) is at most `cell` pixels.
+double EmForCell(const LOGFONTA& logical, PangoFontDescription* description, int cell) {
+  constexpr double kProbe = 1000;
+  PangoFontMetrics* metrics = MetricsAt(description, kProbe);
+  double probe_cell =
+      (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / double(PANGO_SCALE);
+  pango_font_metrics_unref(metrics);
+  if (probe_cell <= 0) return cell;
+  double em = std::ceil(cell * kProbe / probe_cell * 4) / 4;
+  while (em > 1 && MetricsFor(logical, description, em).tmHeight > cell) em -= 0.25;
+  return em;
 }
 
 }  // namespace
@@ -157,7 +161,7 @@ std::unique_ptr<Font> NewFont(const LOGFONTA& logical) {
   pango_font_description_set_style(font->description, logical.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   double em = logical.lfHeight < 0    ? -static_cast<double>(logical.lfHeight)
               : logical.lfHeight == 0 ? kDefaultEmPixels
-                                      : EmForCell(font->description, logical.lfHeight);
+                                      : EmForCell(logical, font->description, logical.lfHeight);
   font->metrics = MetricsFor(logical, font->description, em);
   pango_font_description_set_absolute_size(font->description, em * PANGO_SCALE);
   return font;

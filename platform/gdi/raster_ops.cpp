@@ -186,8 +186,14 @@ bool PatternBlit(DeviceContext& dc, RECT area, uint8_t rop, const GdiObject* bru
   uint32_t pattern = PatternPixel(dc, brush);
   PixelWindow window(dc.surface(), area);
   if (!window.ok()) return false;
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) window.at(x, y) = ApplyRop(rop, pattern, 0, window.at(x, y));
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint32_t* row = &window.at(area.left, y);
+    if (rop == 0xF0) {  // plain fills, by far the most common
+      std::fill(row, row + (area.right - area.left), pattern);
+      continue;
+    }
+    for (int x = 0; x < area.right - area.left; ++x) row[x] = ApplyRop(rop, pattern, 0, row[x]);
+  }
   return true;
 }
 

@@ -50,6 +50,11 @@ TEST_F(TextTest, MetricsAreConsistentAndTheSameForEveryUserInterfaceFace) {
   EXPECT_GT(metrics_.tmAveCharWidth, 3);
   EXPECT_GE(metrics_.tmMaxCharWidth, metrics_.tmAveCharWidth);
   EXPECT_EQ(GetDeviceCaps(dc(), LOGPIXELSY), 96);
+  // The shipped family at fixed hinting measures the same on every machine.
+  EXPECT_EQ(metrics_.tmHeight, 14);
+  EXPECT_EQ(metrics_.tmAscent, 11);
+  EXPECT_EQ(metrics_.tmAveCharWidth, 6);
+  EXPECT_EQ(Width("Printer ready"), 72);
 
   // The classic faces all stand for the same shipped family.
   for (const char* face : {"Arial", "Tahoma", "MS Shell Dlg", "NoSuchFaceAnywhere"}) {
@@ -74,7 +79,7 @@ TEST_F(TextTest, MetricsAreConsistentAndTheSameForEveryUserInterfaceFace) {
   HGDIOBJ previous = SelectObject(dc(), cell);
   TEXTMETRICA cell_metrics;
   GetTextMetricsA(dc(), &cell_metrics);
-  EXPECT_NEAR(cell_metrics.tmHeight, 20, 1);
+  EXPECT_EQ(cell_metrics.tmHeight, 20);
   EXPECT_EQ(cell_metrics.tmWeight, FW_BOLD);
   SelectObject(dc(), previous);
   DeleteObject(cell);
