@@ -79,9 +79,7 @@ Value Read(HDC handle, Value DcState::*member, Value failure) {
 
 }  // namespace
 
-cairo_surface_t* DeviceContext::surface() const {
-  return memory ? state.bitmap->bitmap->surface : window_surface;
-}
+cairo_surface_t* DeviceContext::surface() const { return memory ? state.bitmap->bitmap->surface : window_surface; }
 
 bool DeviceContext::monochrome() const { return memory && state.bitmap->bitmap->monochrome; }
 
@@ -157,7 +155,8 @@ HDC CreateSurfaceDCLocked(cairo_surface_t* surface, POINT origin, const RECT& cl
   context->origin = origin;
   RECT bounds = clip;
   if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
-    bounds = Intersect(clip, RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+    bounds =
+        Intersect(clip, RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
   context->base_clip = bounds;
   context->state = DefaultState();
   return AddContext(std::move(context));
@@ -253,16 +252,26 @@ extern "C" int WINAPI GetDeviceCaps(HDC handle, int index) {
   constexpr int kDotsPerInch = 96;
   switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return kDotsPerInch;
-    case HORZRES: return screen_width;
-    case VERTRES: return screen_height;
-    case HORZSIZE: return screen_width * 254 / (kDotsPerInch * 10);
-    case VERTSIZE: return screen_height * 254 / (kDotsPerInch * 10);
-    case BITSPIXEL: return dc->monochrome() ? 1 : 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
-    default: return 0;
+    case LOGPIXELSY:
+      return kDotsPerInch;
+    case HORZRES:
+      return screen_width;
+    case VERTRES:
+      return screen_height;
+    case HORZSIZE:
+      return screen_width * 254 / (kDotsPerInch * 10);
+    case VERTSIZE:
+      return screen_height * 254 / (kDotsPerInch * 10);
+    case BITSPIXEL:
+      return dc->monochrome() ? 1 : 32;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT;
+    default:
+      return 0;
   }
 }
 

@@ -31,12 +31,14 @@ struct FaceMapping {
 };
 
 constexpr FaceMapping kFaces[] = {
-    {"ms sans serif", kSans}, {"ms shell dlg", kSans},  {"ms shell dlg 2", kSans}, {"system", kSans},
-    {"arial", kSans},         {"tahoma", kSans},        {"verdana", kSans},        {"segoe ui", kSans},
-    {"helvetica", kSans},     {"sans-serif", kSans},    {"dejavu sans", kSans},    {"courier", kMono},
-    {"courier new", kMono},   {"fixedsys", kMono},      {"terminal", kMono},       {"lucida console", kMono},
-    {"consolas", kMono},      {"monospace", kMono},     {"dejavu sans mono", kMono}, {"times", kSerif},
-    {"times new roman", kSerif}, {"ms serif", kSerif},  {"georgia", kSerif},       {"serif", kSerif},
+    {"ms sans serif", kSans},    {"ms shell dlg", kSans}, {"ms shell dlg 2", kSans},
+    {"system", kSans},           {"arial", kSans},        {"tahoma", kSans},
+    {"verdana", kSans},          {"segoe ui", kSans},     {"helvetica", kSans},
+    {"sans-serif", kSans},       {"dejavu sans", kSans},  {"courier", kMono},
+    {"courier new", kMono},      {"fixedsys", kMono},     {"terminal", kMono},
+    {"lucida console", kMono},   {"consolas", kMono},     {"monospace", kMono},
+    {"dejavu sans mono", kMono}, {"times", kSerif},       {"times new roman", kSerif},
+    {"ms serif", kSerif},        {"georgia", kSerif},     {"serif", kSerif},
     {"dejavu serif", kSerif},
 };
 
@@ -55,8 +57,7 @@ bool FamilyInstalled(const std::string& family) {
 std::string FamilyFor(const LOGFONTA& logical) {
   std::string face(logical.lfFaceName, strnlen(logical.lfFaceName, LF_FACESIZE));
   if (face.empty()) {
-    if ((logical.lfPitchAndFamily & 0x3) == FIXED_PITCH || (logical.lfPitchAndFamily & 0xF0) == FF_MODERN)
-      return kMono;
+    if ((logical.lfPitchAndFamily & 0x3) == FIXED_PITCH || (logical.lfPitchAndFamily & 0xF0) == FF_MODERN) return kMono;
     return (logical.lfPitchAndFamily & 0xF0) == FF_ROMAN ? kSerif : kSans;
   }
   std::string lower = face;
@@ -156,8 +157,8 @@ std::unique_ptr<Font> NewFont(const LOGFONTA& logical) {
   font->description = pango_font_description_new();
   std::string family = FamilyFor(logical);
   pango_font_description_set_family(font->description, family.c_str());
-  pango_font_description_set_weight(font->description,
-                                    static_cast<PangoWeight>(std::clamp<LONG>(logical.lfWeight ? logical.lfWeight : 400, 100, 1000)));
+  pango_font_description_set_weight(font->description, static_cast<PangoWeight>(std::clamp<LONG>(
+                                                           logical.lfWeight ? logical.lfWeight : 400, 100, 1000)));
   pango_font_description_set_style(font->description, logical.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   double em = logical.lfHeight < 0    ? -static_cast<double>(logical.lfHeight)
               : logical.lfHeight == 0 ? kDefaultEmPixels

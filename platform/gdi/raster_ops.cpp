@@ -76,9 +76,9 @@ int SourceIndex(int i, int count, int source_count) {
 // Averages the source under each destination pixel (HALFTONE, copies only).
 bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixels& source, bool mirror_x,
                 bool mirror_y) {
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.pixels.data())), CAIRO_FORMAT_ARGB32,
-      source.width, source.height, source.width * 4);
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.pixels.data())),
+                                          CAIRO_FORMAT_ARGB32, source.width, source.height, source.width * 4);
   CairoPtr cr = DrawingContext(destination);
   if (!cr) {
     cairo_surface_destroy(image);
@@ -153,13 +153,27 @@ bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC sourc
 uint32_t ApplyRop(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
   uint32_t result;
   switch (rop) {
-    case 0xCC: result = s; break;          // SRCCOPY
-    case 0xEE: result = s | d; break;      // SRCPAINT
-    case 0x88: result = s & d; break;      // SRCAND
-    case 0x66: result = s ^ d; break;      // SRCINVERT
-    case 0xF0: result = p; break;          // PATCOPY
-    case 0x5A: result = p ^ d; break;      // PATINVERT
-    case 0x55: result = ~d; break;         // DSTINVERT
+    case 0xCC:
+      result = s;
+      break;  // SRCCOPY
+    case 0xEE:
+      result = s | d;
+      break;  // SRCPAINT
+    case 0x88:
+      result = s & d;
+      break;  // SRCAND
+    case 0x66:
+      result = s ^ d;
+      break;  // SRCINVERT
+    case 0xF0:
+      result = p;
+      break;  // PATCOPY
+    case 0x5A:
+      result = p ^ d;
+      break;  // PATINVERT
+    case 0x55:
+      result = ~d;
+      break;  // DSTINVERT
     default: {
       // Each set bit i of the table selects the pixels' bits where
       // pattern, source and destination equal bits 2, 1 and 0 of i.
@@ -264,9 +278,8 @@ extern "C" BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int heig
 
 extern "C" BOOL WINAPI StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int source_x,
                                   int source_y, int source_width, int source_height, DWORD rop) {
-  return Blit(destination, x, y, width, height, source, source_x, source_y, source_width, source_height, rop)
-             ? TRUE
-             : FALSE;
+  return Blit(destination, x, y, width, height, source, source_x, source_y, source_width, source_height, rop) ? TRUE
+                                                                                                              : FALSE;
 }
 
 extern "C" BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {

@@ -210,8 +210,8 @@ TEST(GdiRaster, MonochromeBitmapsTakeTextAndBackgroundColours) {
   HDC mask_dc = CreateCompatibleDC(nullptr);
   HGDIOBJ first = SelectObject(mask_dc, mask);
   Canvas canvas(4, 2);
-  SetTextColor(canvas.dc(), kRed);            // 0 bits
-  SetBkColor(canvas.dc(), RGB(0, 0, 0));      // 1 bits
+  SetTextColor(canvas.dc(), kRed);        // 0 bits
+  SetBkColor(canvas.dc(), RGB(0, 0, 0));  // 1 bits
   ASSERT_TRUE(BitBlt(canvas.dc(), 0, 0, 4, 2, mask_dc, 0, 0, SRCCOPY));
   EXPECT_EQ(canvas.Art({{kRed, 'r'}}), (Rows{"#r#r", "r##r"}));
 
@@ -370,7 +370,11 @@ TEST(GdiDc, SurfaceContextDrawsAtItsOriginInsideItsClip) {
   std::string painted;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) painted += data[y * stride + x] == 0xFF000000u ? '#' : '.';
-  EXPECT_EQ(painted, "........" "..####.." "..####.." "........");
+  EXPECT_EQ(painted,
+            "........"
+            "..####.."
+            "..####.."
+            "........");
   cairo_surface_destroy(surface);
 }
 

@@ -66,9 +66,9 @@ TEST(GradientPicture, RowColoursFollowTheirStyle) {
     int style, row, height;
     COLORREF expected;
   } cases[] = {
-      {1, 0, 10, RGB(0, 128, 128)},   {1, 1, 10, RGB(0, 128, 128)},  {1, 6, 10, RGB(96, 160, 160)},
+      {1, 0, 10, RGB(0, 128, 128)},   {1, 1, 10, RGB(0, 128, 128)}, {1, 6, 10, RGB(96, 160, 160)},
       {1, 9, 10, RGB(153, 179, 179)}, {2, 0, 10, RGB(255, 128, 0)}, {2, 5, 10, RGB(255, 178, 0)},
-      {3, 0, 10, RGB(192, 0, 0)},     {3, 3, 10, RGB(167, 50, 50)},  {3, 6, 10, RGB(128, 128, 128)},
+      {3, 0, 10, RGB(192, 0, 0)},     {3, 3, 10, RGB(167, 50, 50)}, {3, 6, 10, RGB(128, 128, 128)},
       {3, 8, 10, RGB(153, 77, 77)},   {3, 1, 2, RGB(192, 0, 0)},
   };
   for (const Case& c : cases)
@@ -85,8 +85,7 @@ TEST(GradientPicture, KeyColourOfTheTopLeftPixelShowsTheGradient) {
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 6; ++x) {
       COLORREF expected = RGB(255, 255, 255);
-      if (x >= 1 && x < 5 && y >= 1)
-        expected = (x >= 3 && y >= 3) ? kRed : GradientRowColour(2, y - 1, 4);
+      if (x >= 1 && x < 5 && y >= 1) expected = (x >= 3 && y >= 3) ? kRed : GradientRowColour(2, y - 1, 4);
       EXPECT_EQ(GetPixel(canvas.dc(), x, y), expected) << x << "," << y;
     }
   }
