@@ -67,6 +67,16 @@ TEST(GdiShapes, EdgesLandOnThePixelsProgramsExpect) {
          LineTo(dc, 2, 3);
        },
        {"#####.", "#.....", ".#....", "...###"}},
+      {"A dotted pen: three on, three off",
+       [&](HDC dc) {
+         HPEN dots = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+         HGDIOBJ previous = SelectObject(dc, dots);
+         MoveToEx(dc, 0, 2, nullptr);
+         LineTo(dc, 6, 2);
+         SelectObject(dc, previous);
+         DeleteObject(dots);
+       },
+       {"......", "......", "###...", "......"}},
       {"FrameRect is one pixel inside the rectangle",
        [&](HDC dc) {
          RECT r{1, 0, 5, 4};
