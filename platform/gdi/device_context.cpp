@@ -50,15 +50,18 @@ HDC AddContext(std::unique_ptr<DeviceContext> context) {
   return reinterpret_cast<HDC>(value);
 }
 
-void ReleaseBitmap(DcState& state) {
-  if (state.bitmap && !state.bitmap->permanent) state.bitmap->bitmap->selected_into = nullptr;
+// Lets `state`'s bitmap go into other contexts, unless it has gone into one
+// already (a saved state may name a bitmap that was replaced since).
+void ReleaseBitmap(DcState& state, HDC holder) {
+  if (state.bitmap && !state.bitmap->permanent && state.bitmap->bitmap->selected_into == holder)
+    state.bitmap->bitmap->selected_into = nullptr;
 }
 
 void RemoveContext(HDC handle) {
   DcTable& table = Contexts();
   auto found = table.contexts.find(reinterpret_cast<uintptr_t>(handle));
   if (found == table.contexts.end()) return;
-  ReleaseBitmap(found->second->state);
+  ReleaseBitmap(found->second->state, handle);
   table.contexts.erase(found);
 }
 
@@ -199,7 +202,7 @@ extern "C" BOOL WINAPI DeleteDC(HDC handle) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (!dc->memory) return FailWith(ERROR_INVALID_HANDLE, FALSE);
-  for (DcState& state : dc->saved) ReleaseBitmap(state);
+  for (DcState& state : dc->saved) ReleaseBitmap(state, handle);
   RemoveContext(handle);
   return TRUE;
 }
@@ -227,7 +230,7 @@ extern "C" BOOL WINAPI RestoreDC(HDC handle, int saved) {
     if (!restored.bitmap->permanent && bitmap.selected_into && bitmap.selected_into != handle) {
       restored.bitmap = dc->state.bitmap;
     } else {
-      ReleaseBitmap(dc->state);
+      ReleaseBitmap(dc->state, handle);
       if (!restored.bitmap->permanent) bitmap.selected_into = handle;
     }
   }

@@ -324,6 +324,24 @@ TEST(GdiObjects, DeletingSelectedObjects) {
   DeleteDC(second);  // lets the bitmap go
   EXPECT_TRUE(DeleteObject(bitmap));
   DeleteDC(first);
+
+  // A state saved with a bitmap that has since gone into another context
+  // neither takes it back nor lets it go.
+  bitmap = SolidBitmap(2, 2, kRed);
+  first = CreateCompatibleDC(nullptr);
+  second = CreateCompatibleDC(nullptr);
+  original = SelectObject(first, bitmap);
+  SaveDC(first);
+  SaveDC(first);
+  SelectObject(first, original);
+  ASSERT_NE(SelectObject(second, bitmap), nullptr);
+  EXPECT_TRUE(RestoreDC(first, -1));
+  EXPECT_EQ(GetCurrentObject(first, OBJ_BITMAP), original);
+  DeleteDC(first);  // one saved state still names the bitmap
+  EXPECT_FALSE(DeleteObject(bitmap)) << "still selected in the second context";
+  EXPECT_EQ(GetPixel(second, 0, 0), kRed);
+  DeleteDC(second);
+  EXPECT_TRUE(DeleteObject(bitmap));
 }
 
 // --- device contexts ---
