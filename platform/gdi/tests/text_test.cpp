@@ -131,6 +131,29 @@ TEST_F(TextTest, TextOutFillsTheCellOnlyWhenOpaque) {
   EXPECT_EQ(GetPixel(dc(), 0, 20 + metrics_.tmHeight), RGB(255, 255, 255));
 }
 
+TEST_F(TextTest, TextOnAMonochromeBitmapIsBlackOrWhite) {
+  HBITMAP mask = CreateBitmap(60, 20, 1, 1, nullptr);
+  HDC mono = CreateCompatibleDC(nullptr);
+  HGDIOBJ first = SelectObject(mono, mask);
+  SelectObject(mono, font_);
+  PatBlt(mono, 0, 0, 60, 20, WHITENESS);
+  SetTextColor(mono, RGB(90, 90, 90));  // dark: black
+  ASSERT_TRUE(TextOutA(mono, 2, 2, "Mask", 4));
+  int black = 0, other = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) {
+      COLORREF pixel = GetPixel(mono, x, y);
+      black += pixel == RGB(0, 0, 0);
+      other += pixel != RGB(0, 0, 0) && pixel != RGB(255, 255, 255);
+    }
+  EXPECT_GT(black, 10);
+  EXPECT_EQ(other, 0);
+  SelectObject(mono, GetStockObject(SYSTEM_FONT));
+  SelectObject(mono, first);
+  DeleteDC(mono);
+  DeleteObject(mask);
+}
+
 TEST_F(TextTest, CalcRectMeasuresLinesAndWordBreaks) {
   RECT single = Measure("Cancel Printing", RECT{5, 5, 6, 6}, DT_SINGLELINE);
   EXPECT_EQ(single.left, 5);
