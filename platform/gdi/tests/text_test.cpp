@@ -104,6 +104,10 @@ TEST_F(TextTest, CodePageBytesAreLettersOfTheirOwn) {
   EXPECT_GT(Width("\xC3\xA9"), Width("\xE9"));
   EXPECT_GT(Width("\x80"), 0);
   EXPECT_EQ(Width("\x93x\x94"), Width("\x93") + Width("x") + Width("\x94"));
+  // A NUL inside the given length is a character too, not the end.
+  SIZE with_nul;
+  ASSERT_TRUE(GetTextExtentPoint32A(dc(), "a\0b", 3, &with_nul));
+  EXPECT_GT(with_nul.cx, Width("ab"));
   EXPECT_GT(Width("\xE9"), 0);
   EXPECT_EQ(Width("\xE9\xE9"), 2 * Width("\xE9"));
   EXPECT_EQ(Width("caf\xE9"), Width("caf") + Width("\xE9"));
