@@ -13,6 +13,7 @@
 //     apart from an absent device.
 #include "port/device_calls.h"
 #include "port/parport_device_id.h"
+#include "port/parport_ieee1284.h"
 #include "port/port_device.h"
 
 #include "core/last_error.h"
@@ -27,8 +28,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace trsm::platform {
@@ -46,6 +45,8 @@ constexpr auto kIdleTurn = std::chrono::milliseconds(10);
 // big-endian length that counts itself.
 constexpr unsigned long UsbDeviceIdRequest(size_t length) { return _IOC(_IOC_READ, 'P', 1, length); }
 constexpr size_t kUsbDeviceIdBytes = 1024;
+// How long a parallel printer has to send its device ID once asked.
+constexpr uint64_t kParallelDeviceIdWaitMs = 500;
 
 enum class NodeKind { kUsbPrinter, kParallelPort, kOther };
 
@@ -182,13 +183,37 @@ class DeviceNode final : public PortDevice {
   }
 
   bool ReadParallelDeviceId(std::string& id) {
+    switch (ReadIeee1284DeviceId(calls_, minor_, DeadlineAfter(kParallelDeviceIdWaitMs), id)) {
+      case ParallelIdResult::kRead: return true;
+      case ParallelIdResult::kNoAnswer: return FailWith(ERROR_NO_DATA, false);  // switched off: no ID
+      case ParallelIdResult::kCannotClaim: break;
+    }
+    // Only a port we cannot claim falls back to the text the kernel kept when
+    // it probed the port. It may be stale and never carries STA, and it
+    // is passed on without one, so that a model that needs the printer's
+    // state does not take this text for it.
     char path[96];
     std::snprintf(path, sizeof path, "/proc/sys/dev/parport/parport%u/autoprobe", minor_);
-    std::ifstream file(path);
-    if (!file) return FailWith(ERROR_NOT_SUPPORTED, false);
-    std::stringstream text;
-    text << file.rdbuf();
-    id = DeviceIdFromAutoprobe(text.str());
+    std::string text;
+    if (!ReadWholeFile(path, text)) return FailWith(ERROR_NOT_SUPPORTED, false);
+    id = DeviceIdFromAutoprobe(text);
+    return true;
+  }
+
+  bool ReadWholeFile(const char* path, std::string& text) {
+    const int fd = calls_.Open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char chunk[512];
+    for (;;) {
+      ssize_t n = calls_.Read(fd, chunk, sizeof chunk);
+      if (n > 0 && text.size() < 64 * 1024) {
+        text.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    calls_.Close(fd);
     return true;
   }
 

@@ -4,220 +4,17 @@
 #include <platform/win32.h>
 #include <platform_testing/machine_fixture.h>
 
-#include "port/device_calls.h"
+#include "fake_printer_drivers.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/sysmacros.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace trsm::platform::testing;
 using std::chrono::milliseconds;
-
-constexpr unsigned kLpMajor = 6;
-constexpr unsigned kUsblpMajor = 180;
-
-// One printer behind a device node, as its driver shows it.
-struct FakeNode {
-  unsigned major = kLpMajor;
-  int open_error = 0;                // errno of every open (ENODEV: no printer there)
-  size_t take_per_write = SIZE_MAX;  // bytes a write takes; 0 answers EAGAIN (printer busy)
-  milliseconds transfer{0};          // usblp: how long a taken write stays in flight
-  std::string reply;                 // what the printer sends back ...
-  milliseconds reply_after{0};       // ... this long after the node was opened
-  std::string device_id;             // usblp: the answer to its device ID ioctl
-
-  // Rows of the tables below change one thing each from the driver's defaults.
-  FakeNode WithOpenError(int error) const { return Changed([&](FakeNode& n) { n.open_error = error; }); }
-  FakeNode Taking(size_t bytes) const { return Changed([&](FakeNode& n) { n.take_per_write = bytes; }); }
-  FakeNode WithTransfer(milliseconds time) const { return Changed([&](FakeNode& n) { n.transfer = time; }); }
-  FakeNode Replying(std::string bytes, milliseconds after) const {
-    return Changed([&](FakeNode& n) {
-      n.reply = bytes;
-      n.reply_after = after;
-    });
-  }
-  FakeNode WithDeviceId(std::string id) const { return Changed([&](FakeNode& n) { n.device_id = id; }); }
-
-  // What the printer has received, and what a close cut off in flight.
-  std::string received;
-  std::string cancelled;
-  // Kept by the fake driver.
-  bool open = false;
-  Clock::time_point opened_at;
-  std::string in_flight;
-  Clock::time_point transfer_ends;
-
- private:
-  template <class Change>
-  FakeNode Changed(Change change) const {
-    FakeNode copy = *this;
-    change(copy);
-    return copy;
-  }
-};
-
-FakeNode Lp() {
-  FakeNode node;
-  node.major = kLpMajor;
-  return node;
-}
-FakeNode Usblp() {
-  FakeNode node;
-  node.major = kUsblpMajor;
-  return node;
-}
-
-// The system calls of the two printer drivers, for the nodes of a table.
-class FakeDrivers final : public trsm::platform::DeviceCalls {
- public:
-  FakeDrivers() { previous_ = trsm::platform::ReplaceDeviceCalls(this); }
-  ~FakeDrivers() override { trsm::platform::ReplaceDeviceCalls(previous_); }
-
-  FakeNode& Add(const std::string& path, FakeNode node) {
-    std::lock_guard lock(mutex_);
-    return nodes_[path] = std::move(node);
-  }
-  FakeNode Node(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    Settle(nodes_[path]);
-    return nodes_[path];
-  }
-
-  int Open(const char* path, int) override {
-    std::lock_guard lock(mutex_);
-    auto found = nodes_.find(path);
-    if (found == nodes_.end()) return Fail(ENOENT);
-    FakeNode& node = found->second;
-    if (node.open_error) return Fail(node.open_error);
-    if (node.open) return Fail(EBUSY);  // lp and usblp: one opener at a time
-    node.open = true;
-    node.opened_at = Clock::now();
-    const int fd = next_fd_++;
-    by_fd_[fd] = &node;
-    return fd;
-  }
-
-  int Close(int fd) override {
-    std::lock_guard lock(mutex_);
-    FakeNode* node = by_fd_.at(fd);
-    Settle(*node);
-    node->cancelled += node->in_flight;  // usblp: close kills the pending transfer
-    node->in_flight.clear();
-    node->open = false;
-    by_fd_.erase(fd);
-    return 0;
-  }
-
-  ssize_t Read(int fd, void* buffer, size_t size) override {
-    std::lock_guard lock(mutex_);
-    FakeNode& node = *by_fd_.at(fd);
-    if (!ReplyReady(node)) return Fail(EAGAIN);  // both drivers, non-blocking and nothing there
-    const size_t count = std::min(size, node.reply.size());
-    std::memcpy(buffer, node.reply.data(), count);
-    node.reply.erase(0, count);
-    return static_cast<ssize_t>(count);
-  }
-
-  ssize_t Write(int fd, const void* data, size_t size) override {
-    std::lock_guard lock(mutex_);
-    FakeNode& node = *by_fd_.at(fd);
-    Settle(node);
-    if (!node.in_flight.empty()) return Fail(EAGAIN);  // usblp: the last transfer has not ended
-    const size_t count = std::min(size, node.take_per_write);
-    if (count == 0) return Fail(EAGAIN);  // lp: the printer is busy, nothing taken
-    std::string bytes(static_cast<const char*>(data), count);
-    if (node.major == kUsblpMajor && node.transfer.count() > 0) {
-      node.in_flight = bytes;  // usblp: answered at once, the transfer goes on
-      node.transfer_ends = Clock::now() + node.transfer;
-    } else {
-      node.received += bytes;
-    }
-    return static_cast<ssize_t>(count);
-  }
-
-  int Ioctl(int fd, unsigned long request, void* argument) override {
-    std::lock_guard lock(mutex_);
-    FakeNode& node = *by_fd_.at(fd);
-    // usblp's LPIOC_GET_DEVICE_ID: a 16-bit big-endian length that counts itself, then the text.
-    if (node.major != kUsblpMajor || _IOC_TYPE(request) != 'P' || _IOC_NR(request) != 1) return Fail(ENOTTY);
-    if (node.device_id.empty()) return Fail(EIO);
-    auto* out = static_cast<uint8_t*>(argument);
-    const size_t length = std::min(node.device_id.size() + 2, static_cast<size_t>(_IOC_SIZE(request)));
-    out[0] = static_cast<uint8_t>(length >> 8);
-    out[1] = static_cast<uint8_t>(length);
-    std::memcpy(out + 2, node.device_id.data(), length - 2);
-    return 0;
-  }
-
-  int Poll(pollfd* entries, nfds_t, int timeout_ms) override {
-    const auto until = timeout_ms < 0 ? Clock::time_point::max() : Clock::now() + milliseconds(timeout_ms);
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        FakeNode& node = *by_fd_.at(entries[0].fd);
-        ++polls_;
-        if (node.major == kLpMajor) {
-          // lp has no poll handler: the default mask, at once, whatever the printer does.
-          entries[0].revents = static_cast<short>(entries[0].events & (POLLIN | POLLOUT));
-          return 1;
-        }
-        Settle(node);
-        short ready = 0;
-        if (ReplyReady(node)) ready |= POLLIN;
-        if (node.in_flight.empty()) ready |= POLLOUT;  // usblp: POLLOUT once the write transfer ended
-        entries[0].revents = static_cast<short>(ready & entries[0].events);
-        if (entries[0].revents) return 1;
-      }
-      if (Clock::now() >= until) return 0;
-      std::this_thread::sleep_for(milliseconds(2));
-    }
-  }
-
-  int Fstat(int fd, struct stat* info) override {
-    std::lock_guard lock(mutex_);
-    *info = {};
-    info->st_mode = S_IFCHR | 0660;
-    info->st_rdev = makedev(by_fd_.at(fd)->major, 0);
-    return 0;
-  }
-
-  int Flock(int, int) override { return 0; }
-
- private:
-  static int Fail(int error) {
-    errno = error;
-    return -1;
-  }
-  static bool ReplyReady(const FakeNode& node) {
-    return !node.reply.empty() && Clock::now() >= node.opened_at + node.reply_after;
-  }
-  static void Settle(FakeNode& node) {
-    if (!node.in_flight.empty() && Clock::now() >= node.transfer_ends) {
-      node.received += node.in_flight;
-      node.in_flight.clear();
-    }
-  }
-
-  trsm::platform::DeviceCalls* previous_ = nullptr;
-  std::mutex mutex_;
-  std::map<std::string, FakeNode> nodes_;
-  std::map<int, FakeNode*> by_fd_;
-  int next_fd_ = 100;
-  long polls_ = 0;
-};
 
 class DriverSeamTest : public ::testing::Test {
  protected:
@@ -392,6 +189,47 @@ TEST_F(DriverSeamTest, UsbDeviceIdComesFromTheDriversIoctl) {
   EXPECT_FALSE(DeviceIoControl(port, PORT_CONTROL_DEVICE_ID, nullptr, 0, id, 1024, &count, nullptr));
   EXPECT_EQ(count, 0u);
   CloseHandle(port);
+}
+
+// A parallel printer's device ID comes from the printer at each request, with
+// its STA field; the kernel's probe text serves only a port that cannot be
+// claimed, and never with a state in it.
+TEST_F(DriverSeamTest, ParallelDeviceIdIsAskedOfThePrinterEachTime) {
+  const std::string probe = "MODEL:PX-03;\nCOMMAND SET:KVRaster3,BSCC;\nMANUFACTURER:Ulvar;\n";
+  struct Case {
+    const char* what;
+    FakeNode ppdev;
+    bool ok;
+    const char* id;
+  } cases[] = {
+      // ppdev claims the port and the printer answers the device ID negotiation.
+      {"printer answers", Ppdev().WithDeviceId("MFG:Ulvar;MDL:PX-03;CMD:KVRaster3,BSCC;STA:20;"), true,
+       "MFG:Ulvar;MDL:PX-03;CMD:KVRaster3,BSCC;STA:20;"},
+      // The printer is switched off: no peripheral answers the negotiation (EIO), and
+      // the probe text the kernel kept does not stand in for it.
+      {"switched off", Ppdev().WithDeviceId("MDL:PX-03;").SwitchedOff(), false, ""},
+      // Another ppdev user will not let go of the port: only then the probe text, without STA.
+      {"cannot claim", Ppdev().WithClaimError(EBUSY), true, "MFG:Ulvar;MDL:PX-03;CMD:KVRaster3,BSCC;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = MapPort("LPT1:", "lp0");
+    drivers_.Add(path, Lp());
+    drivers_.Add("/dev/parport0", c.ppdev);
+    drivers_.Add("/proc/sys/dev/parport/parport0/autoprobe", ProbeText(probe));
+    HANDLE port = Open("LPT1:");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    char id[1025] = {};
+    DWORD count = 0;
+    EXPECT_EQ(DeviceIoControl(port, PORT_CONTROL_DEVICE_ID, nullptr, 0, id, 1024, &count, nullptr) != FALSE, c.ok);
+    EXPECT_EQ(std::string(id, count), c.id);
+    CloseHandle(port);
+    // The port is given back in compatibility mode, ready for the next writer.
+    const FakeNode after = drivers_.Node("/dev/parport0");
+    EXPECT_FALSE(after.claimed);
+    EXPECT_FALSE(after.open);
+    EXPECT_EQ(after.mode, IEEE1284_MODE_COMPAT);
+  }
 }
 
 }  // namespace
