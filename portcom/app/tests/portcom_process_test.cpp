@@ -268,6 +268,41 @@ TEST_F(PortcomProcessTest, PortHeldByAnotherProgramIsReportedBusy) {
   EXPECT_TRUE(monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; }));
 }
 
+// Clients that end without their last message: what they held is let go
+// once their slot is gone, and the service ends when nobody is left.
+TEST_F(PortcomProcessTest, ClientsThatEndedWithoutTheirLastMessageLetGo) {
+  {
+    // The language monitor took the port (518) and ended without 519: polling resumes.
+    auto process = StartForMonitor();
+    Watch("LPT1:");
+    auto langmon = std::make_unique<AnswerSlot>(trsm::mailslot::ServiceToLangmonName("LPT1:"));
+    ASSERT_TRUE(Send(Channel::kLmToCom, Record(518, kDriver, "LPT1:")));
+    auto taken = langmon->Next();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->type, 515);
+    monitor_->Take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(monitor_->Take().empty()) << "polled while the language monitor held the port";
+    langmon.reset();
+    EXPECT_TRUE(monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; },
+                                       std::chrono::milliseconds(6000)));
+    // The status monitor ends without 515: the port is given up and the service ends.
+    monitor_.reset();
+    EXPECT_EQ(process->ExitCode(8000), 0u);
+    EXPECT_EQ(Number(kRoot + "\\LPT1", "PortMonitoring"), 0u);
+  }
+  {
+    // An LST client that attached and ended without 259.
+    auto process = Start("LST");
+    ASSERT_TRUE(list_client_->Next());
+    ASSERT_TRUE(Send(Channel::kLstToCom, Record(257, "", "")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(StillRuns(*process));
+    list_client_.reset();
+    EXPECT_EQ(process->ExitCode(8000), 0u);
+  }
+}
+
 TEST_F(PortcomProcessTest, PrinterWithoutDeviceIdIsPublishedAsNotConnected) {
   auto process = StartForMonitor();
   Watch("TRUSBPRN01");
