@@ -182,6 +182,7 @@ class DeviceNode final : public PortDevice {
     return true;
   }
 
+  // lp numbers its nodes after the parports it drives: /dev/lpN is on parportN.
   bool ReadParallelDeviceId(std::string& id) {
     switch (ReadIeee1284DeviceId(calls_, minor_, DeadlineAfter(kParallelDeviceIdWaitMs), id)) {
       case ParallelIdResult::kRead: return true;
