@@ -194,7 +194,6 @@ class FakeDrivers final : public trsm::platform::DeviceCalls {
       {
         std::lock_guard lock(mutex_);
         FakeNode& node = *by_fd_.at(entries[0].fd);
-        ++polls_;
         if (node.major == kLpMajor) {
           // lp has no poll handler: the default mask, at once, whatever the printer does.
           entries[0].revents = static_cast<short>(entries[0].events & (POLLIN | POLLOUT));
@@ -266,7 +265,6 @@ class FakeDrivers final : public trsm::platform::DeviceCalls {
   std::map<std::string, FakeNode> nodes_;
   std::map<int, FakeNode*> by_fd_;
   int next_fd_ = 100;
-  long polls_ = 0;
 };
 
 }  // namespace trsm::platform::testing
