@@ -12,15 +12,6 @@
 namespace trsm::platform::gdi {
 namespace {
 
-bool IsMonochromeColour(uint32_t pixel) { return (pixel & 0xFFFFFFu) == 0 || (pixel & 0xFFFFFFu) == 0xFFFFFFu; }
-
-// Nearest black or white, for pattern colours on monochrome bitmaps.
-uint32_t ToMonochrome(uint32_t pixel) {
-  if (IsMonochromeColour(pixel)) return pixel | 0xFF000000u;
-  int luma = (((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114) / 1000;
-  return luma >= 128 ? kWhitePixel : kBlackPixel;
-}
-
 // Whether the truth table reads the source (or the pattern).
 bool UsesSource(uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
 bool UsesPattern(uint8_t rop) { return (rop >> 4) != (rop & 0x0F); }
@@ -76,9 +67,9 @@ int SourceIndex(int i, int count, int source_count) {
 // Averages the source under each destination pixel (HALFTONE, copies only).
 bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixels& source, bool mirror_x,
                 bool mirror_y) {
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.pixels.data())), CAIRO_FORMAT_ARGB32,
-      source.width, source.height, source.width * 4);
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.pixels.data())),
+                                          CAIRO_FORMAT_ARGB32, source.width, source.height, source.width * 4);
   CairoPtr cr = DrawingContext(destination);
   if (!cr) {
     cairo_surface_destroy(image);
@@ -96,10 +87,11 @@ bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixe
   cairo_fill(cr.get());
   cr.reset();
   cairo_surface_destroy(image);
+  SnapToMonochrome(destination);
   return true;
 }
 
-// Both rectangles may have negative sizes, which mirror.
+// Either rectangle may have negative sizes; differing signs mirror.
 bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC source_handle, int source_x, int source_y,
           int source_width, int source_height, DWORD rop_code) {
   std::lock_guard lock(GdiLock());
@@ -113,10 +105,11 @@ bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC sourc
 
   bool mirror_x = (width < 0) != (uses_source && source_width < 0);
   bool mirror_y = (height < 0) != (uses_source && source_height < 0);
-  if (width < 0) x += width, width = -width;
-  if (height < 0) y += height, height = -height;
-  if (source_width < 0) source_x += source_width, source_width = -source_width;
-  if (source_height < 0) source_y += source_height, source_height = -source_height;
+  // A negative size runs from its start pixel backwards: (x + width, x].
+  if (width < 0) x += width + 1, width = -width;
+  if (height < 0) y += height + 1, height = -height;
+  if (source_width < 0) source_x += source_width + 1, source_width = -source_width;
+  if (source_height < 0) source_y += source_height + 1, source_height = -source_height;
 
   RECT target = destination->ToDevice(RECT{x, y, x + width, y + height});
   RECT area = Intersect(target, destination->Clip());
@@ -152,13 +145,27 @@ bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC sourc
 uint32_t ApplyRop(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
   uint32_t result;
   switch (rop) {
-    case 0xCC: result = s; break;          // SRCCOPY
-    case 0xEE: result = s | d; break;      // SRCPAINT
-    case 0x88: result = s & d; break;      // SRCAND
-    case 0x66: result = s ^ d; break;      // SRCINVERT
-    case 0xF0: result = p; break;          // PATCOPY
-    case 0x5A: result = p ^ d; break;      // PATINVERT
-    case 0x55: result = ~d; break;         // DSTINVERT
+    case 0xCC:
+      result = s;
+      break;  // SRCCOPY
+    case 0xEE:
+      result = s | d;
+      break;  // SRCPAINT
+    case 0x88:
+      result = s & d;
+      break;  // SRCAND
+    case 0x66:
+      result = s ^ d;
+      break;  // SRCINVERT
+    case 0xF0:
+      result = p;
+      break;  // PATCOPY
+    case 0x5A:
+      result = p ^ d;
+      break;  // PATINVERT
+    case 0x55:
+      result = ~d;
+      break;  // DSTINVERT
     default: {
       // Each set bit i of the table selects the pixels' bits where
       // pattern, source and destination equal bits 2, 1 and 0 of i.
@@ -170,6 +177,21 @@ uint32_t ApplyRop(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
     }
   }
   return result | 0xFF000000u;
+}
+
+uint32_t ToMonochrome(uint32_t pixel) {
+  int luma = (((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114) / 1000;
+  return luma >= 128 ? kWhitePixel : kBlackPixel;
+}
+
+void SnapToMonochrome(DeviceContext& dc) {
+  if (!dc.monochrome()) return;
+  const RECT area = dc.Clip();
+  if (IsEmpty(area)) return;
+  PixelWindow window(dc.surface(), area);
+  if (!window.ok()) return;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) window.at(x, y) = ToMonochrome(window.at(x, y));
 }
 
 uint32_t PatternPixel(const DeviceContext& dc, const GdiObject* brush) {
@@ -185,8 +207,14 @@ bool PatternBlit(DeviceContext& dc, RECT area, uint8_t rop, const GdiObject* bru
   uint32_t pattern = PatternPixel(dc, brush);
   PixelWindow window(dc.surface(), area);
   if (!window.ok()) return false;
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) window.at(x, y) = ApplyRop(rop, pattern, 0, window.at(x, y));
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint32_t* row = &window.at(area.left, y);
+    if (rop == 0xF0) {  // plain fills, by far the most common
+      std::fill(row, row + (area.right - area.left), pattern);
+      continue;
+    }
+    for (int x = 0; x < area.right - area.left; ++x) row[x] = ApplyRop(rop, pattern, 0, row[x]);
+  }
   return true;
 }
 
@@ -257,9 +285,8 @@ extern "C" BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int heig
 
 extern "C" BOOL WINAPI StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int source_x,
                                   int source_y, int source_width, int source_height, DWORD rop) {
-  return Blit(destination, x, y, width, height, source, source_x, source_y, source_width, source_height, rop)
-             ? TRUE
-             : FALSE;
+  return Blit(destination, x, y, width, height, source, source_x, source_y, source_width, source_height, rop) ? TRUE
+                                                                                                              : FALSE;
 }
 
 extern "C" BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {

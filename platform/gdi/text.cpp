@@ -92,8 +92,8 @@ struct TextBlock {
 
 TextBlock LayOut(const DeviceContext& dc, const char* text, int length, const RECT& rect, UINT format) {
   const Font& font = CurrentFont(dc);
-  PreparedText prepared = Prepare(text, static_cast<size_t>(length), !(format & DT_NOPREFIX),
-                                  (format & DT_HIDEPREFIX) != 0);
+  PreparedText prepared =
+      Prepare(text, static_cast<size_t>(length), !(format & DT_NOPREFIX), (format & DT_HIDEPREFIX) != 0);
   TextBlock block;
   block.layout = MakeLayout(font, prepared);
   PangoLayout* layout = block.layout.get();
@@ -152,12 +152,16 @@ extern "C" BOOL WINAPI TextOutA(HDC handle, int x, int y, LPCSTR text, int lengt
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (length == 0) return TRUE;
-  LayoutPtr layout = MakeLayout(CurrentFont(*dc), PreparedText{Utf8FromCodePage(text, static_cast<size_t>(length)), {}});
+  LayoutPtr layout =
+      MakeLayout(CurrentFont(*dc), PreparedText{Utf8FromCodePage(text, static_cast<size_t>(length)), {}});
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   CairoPtr cr = DrawingContext(*dc);
   if (!cr) return FALSE;
   PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
-  DrawLine(*dc, cr.get(), line, x, y, LineWidth(line));
+  const int width = LineWidth(line);
+  DrawLine(*dc, cr.get(), line, x, y, width);
+  cr.reset();
+  SnapToMonochrome(*dc);
   return TRUE;
 }
 
@@ -200,5 +204,7 @@ extern "C" int WINAPI DrawTextA(HDC handle, LPCSTR text, int length, LPRECT rect
     DrawLine(*dc, cr.get(), line, x, y, width);
     y += line_height;
   }
+  cr.reset();
+  SnapToMonochrome(*dc);
   return top - rect->top + block.height;
 }

@@ -17,10 +17,11 @@
 // bitmap is therefore monochrome; pass a window's context for a colour one.
 //
 // Text arrives in the system's code page (Windows-1252) and is converted
-// before layout. Every face name maps to a font family shipped with the
-// system (DejaVu Sans, Sans Mono or Serif), chosen by name rather than by
-// what a machine happens to have installed, so text measures the same
-// everywhere; the resolution is fixed at 96 dots per inch.
+// before layout. The classic face names map to the font families shipped
+// with the system (DejaVu Sans, Sans Mono or Serif), so text measures the
+// same everywhere; another name is used only when a family of exactly that
+// name is installed, else DejaVu Sans. The resolution is fixed at 96 dots
+// per inch.
 #pragma once
 
 #include <platform/types.h>
@@ -420,7 +421,7 @@ TRSM_API RECT FittedPictureRect(const RECT& box, int bitmap_width, int bitmap_he
 // Stretches `bitmap` into FittedPictureRect of `box` (logical units).
 TRSM_API BOOL DrawFittedPicture(HDC dc, const RECT& box, HBITMAP bitmap, int anchor);
 
-// Fills `box` with gradient `style` (1 teal to grey, 2 orange, 3 red to
+// Fills `box` with gradient `style` (1 teal to grey, 2 orange to yellow, 3 red to
 // grey and back), then draws `bitmap` fitted onto it with its top-left
 // pixel's colour transparent. FALSE for another style.
 TRSM_API BOOL DrawFittedPictureOnGradient(HDC dc, const RECT& box, HBITMAP bitmap, int style, int anchor);
