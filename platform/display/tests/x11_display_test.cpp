@@ -9,12 +9,13 @@
 #include <platform_testing/machine_fixture.h>
 #include <platform_testing/xvfb_server.h>
 
+#include <cairo.h>
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool, Status...) come after every other header.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <cairo.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
