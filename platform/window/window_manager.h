@@ -57,6 +57,7 @@ struct DialogState {
   int base_x = 6;   // dialog font's average character width
   int base_y = 13;  // and height, in pixels
   HWND last_focus = nullptr;
+  HFONT font = nullptr;  // the template's font, given to every control; freed with the dialog
 };
 
 struct Window {
@@ -191,6 +192,9 @@ NonClient NonClientOf(const Window& window);
 
 // Client area of a window in its own coordinates, from its style and menu.
 RECT ClientRectOf(const Window& window);
+
+// Paints a window's frame, caption and menu bar (WM_NCPAINT).
+void PaintNonClient(HWND window);
 
 // Registers the platform's own classes (dialog, static, button, tab, edit).
 void RegisterBuiltInClasses(WindowManager& manager);

@@ -151,9 +151,7 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wpara
       FillRect(reinterpret_cast<HDC>(wparam), &client, background);
       return 1;
     }
-    // Frames and captions are drawn by the frame's painter; a plain window
-    // without one keeps what is there.
-    case WM_NCPAINT: return 0;
+    case WM_NCPAINT: PaintNonClient(handle); return 0;
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN:
     case WM_POWERBROADCAST: return TRUE;

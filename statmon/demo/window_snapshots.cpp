@@ -1,0 +1,92 @@
+// Snapshots of the monitor's windows, taken from the demo's thread while
+// the monitor runs on its own: each waits until the monitor's thread has
+// handled what was sent to it and had time to paint.
+#include "window_snapshots.h"
+
+#include <platform/automation.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "statmon_internal.h"
+#include "window_view.h"
+
+namespace trsm::statmon::demo {
+namespace {
+
+namespace automation = trsm::platform::automation;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPaintSettle{250};
+constexpr milliseconds kLivePause{2500};
+constexpr milliseconds kDialogWait{5000};
+constexpr int kStatusTab = 0;
+constexpr int kGuidanceTab = 1;
+
+// Windows on a real X display are seen by a person, who needs a moment per step.
+bool ShownLive() {
+  const char* display = std::getenv("DISPLAY");
+  const char* back_end = std::getenv("TRSM_DISPLAY");
+  if (back_end && std::string(back_end) == "headless") return false;
+  return (display && *display) || (back_end && std::string(back_end) == "x11");
+}
+
+// The monitor's thread has handled everything sent so far once a message
+// sent after it comes back; then its paints follow shortly.
+void Settle(HWND window) {
+  SendMessageA(window, WM_NULL, 0, 0);
+  std::this_thread::sleep_for(kPaintSettle);
+}
+
+}  // namespace
+
+WindowSnapshots::WindowSnapshots(std::string folder) : folder_(std::move(folder)) {
+  std::error_code error;
+  std::filesystem::create_directories(folder_, error);
+}
+
+bool WindowSnapshots::Take(const std::string& name, HWND window) {
+  if (!window) window = DisplayWindow();
+  if (!window) return false;
+  Settle(window);
+  const std::string path = folder_ + "/" + std::to_string(++taken_) + "-" + name + ".png";
+  if (!automation::SaveSnapshot(window, path)) {
+    std::fprintf(stderr, "trsm-statmon-demo: cannot save the snapshot %s\n", path.c_str());
+    return false;
+  }
+  std::printf("  snapshot: %s\n", path.c_str());
+  std::fflush(stdout);
+  if (ShownLive()) std::this_thread::sleep_for(kLivePause);
+  return true;
+}
+
+bool WindowSnapshots::TakeGuidance(const std::string& name) {
+  HWND tab = automation::FindControl(DisplayWindow(), kCtlTabControl);
+  if (!tab || !automation::SelectTab(tab, kGuidanceTab)) return false;
+  const bool taken = Take(name);
+  automation::SelectTab(tab, kStatusTab);
+  return taken;
+}
+
+bool TakeCancelConfirmation(WindowSnapshots& snapshots, const std::string& name) {
+  HWND cancel = automation::FindControl(DisplayWindow(), kCtlCancelButton);
+  if (!cancel || !automation::Click(cancel)) return false;
+  HWND dialog = nullptr;
+  // The confirmation is the top-level window owned by the display window.
+  const bool opened = automation::WaitFor(
+      [&] {
+        for (const auto& info : automation::TopLevelWindows())
+          if (info.visible && GetWindow(info.window, GW_OWNER) == DisplayWindow()) dialog = info.window;
+        return dialog != nullptr;
+      },
+      kDialogWait);
+  if (!opened) return false;
+  const bool taken = snapshots.Take(name, dialog);
+  HWND keep_printing = automation::FindControl(dialog, IDCANCEL);
+  return taken && keep_printing && automation::Click(keep_printing);
+}
+
+}  // namespace trsm::statmon::demo
