@@ -68,10 +68,12 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  # Tests draw headless and have their message boxes answered with the
-  # default button unless a test asks otherwise.
+  # Tests draw headless, have their message boxes answered with the default
+  # button unless a test asks otherwise, and never notify the desktop of
+  # whoever runs them (the notification tests bring their own bus).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TRSM_DISPLAY=headless;TRSM_MESSAGE_BOXES=default")
+    PROPERTIES LABELS "${ARG_LABELS}"
+    ENVIRONMENT "TRSM_DISPLAY=headless;TRSM_MESSAGE_BOXES=default;DBUS_SESSION_BUS_ADDRESS=")
 endfunction()
 
 # Compiles a resource script with trsm-rc into the target's ".trsm_resources"

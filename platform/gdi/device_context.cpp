@@ -50,15 +50,18 @@ HDC AddContext(std::unique_ptr<DeviceContext> context) {
   return reinterpret_cast<HDC>(value);
 }
 
-void ReleaseBitmap(DcState& state) {
-  if (state.bitmap && !state.bitmap->permanent) state.bitmap->bitmap->selected_into = nullptr;
+// Lets `state`'s bitmap go into other contexts, unless it has gone into one
+// already (a saved state may name a bitmap that was replaced since).
+void ReleaseBitmap(DcState& state, HDC holder) {
+  if (state.bitmap && !state.bitmap->permanent && state.bitmap->bitmap->selected_into == holder)
+    state.bitmap->bitmap->selected_into = nullptr;
 }
 
 void RemoveContext(HDC handle) {
   DcTable& table = Contexts();
   auto found = table.contexts.find(reinterpret_cast<uintptr_t>(handle));
   if (found == table.contexts.end()) return;
-  ReleaseBitmap(found->second->state);
+  ReleaseBitmap(found->second->state, handle);
   table.contexts.erase(found);
 }
 
@@ -79,9 +82,7 @@ Value Read(HDC handle, Value DcState::*member, Value failure) {
 
 }  // namespace
 
-cairo_surface_t* DeviceContext::surface() const {
-  return memory ? state.bitmap->bitmap->surface : window_surface;
-}
+cairo_surface_t* DeviceContext::surface() const { return memory ? state.bitmap->bitmap->surface : window_surface; }
 
 bool DeviceContext::monochrome() const { return memory && state.bitmap->bitmap->monochrome; }
 
@@ -157,7 +158,8 @@ HDC CreateSurfaceDCLocked(cairo_surface_t* surface, POINT origin, const RECT& cl
   context->origin = origin;
   RECT bounds = clip;
   if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
-    bounds = Intersect(clip, RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+    bounds =
+        Intersect(clip, RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
   context->base_clip = bounds;
   context->state = DefaultState();
   return AddContext(std::move(context));
@@ -200,7 +202,7 @@ extern "C" BOOL WINAPI DeleteDC(HDC handle) {
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (!dc->memory) return FailWith(ERROR_INVALID_HANDLE, FALSE);
-  for (DcState& state : dc->saved) ReleaseBitmap(state);
+  for (DcState& state : dc->saved) ReleaseBitmap(state, handle);
   RemoveContext(handle);
   return TRUE;
 }
@@ -228,7 +230,7 @@ extern "C" BOOL WINAPI RestoreDC(HDC handle, int saved) {
     if (!restored.bitmap->permanent && bitmap.selected_into && bitmap.selected_into != handle) {
       restored.bitmap = dc->state.bitmap;
     } else {
-      ReleaseBitmap(dc->state);
+      ReleaseBitmap(dc->state, handle);
       if (!restored.bitmap->permanent) bitmap.selected_into = handle;
     }
   }
@@ -244,22 +246,35 @@ extern "C" HWND WINAPI WindowFromDC(HDC handle) {
 }
 
 extern "C" int WINAPI GetDeviceCaps(HDC handle, int index) {
+  // The screen's size comes from the window layer, asked before taking the
+  // drawing lock so that the two locks are never held the other way round.
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
   std::lock_guard lock(GdiLock());
   DeviceContext* dc = FindDc(handle);
   if (!dc) return 0;
   constexpr int kDotsPerInch = 96;
   switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return kDotsPerInch;
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-    case HORZSIZE: return GetSystemMetrics(SM_CXSCREEN) * 254 / (kDotsPerInch * 10);
-    case VERTSIZE: return GetSystemMetrics(SM_CYSCREEN) * 254 / (kDotsPerInch * 10);
-    case BITSPIXEL: return dc->monochrome() ? 1 : 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
-    default: return 0;
+    case LOGPIXELSY:
+      return kDotsPerInch;
+    case HORZRES:
+      return screen_width;
+    case VERTRES:
+      return screen_height;
+    case HORZSIZE:
+      return screen_width * 254 / (kDotsPerInch * 10);
+    case VERTSIZE:
+      return screen_height * 254 / (kDotsPerInch * 10);
+    case BITSPIXEL:
+      return dc->monochrome() ? 1 : 32;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_STRETCHBLT;
+    default:
+      return 0;
   }
 }
 

@@ -31,12 +31,14 @@ struct FaceMapping {
 };
 
 constexpr FaceMapping kFaces[] = {
-    {"ms sans serif", kSans}, {"ms shell dlg", kSans},  {"ms shell dlg 2", kSans}, {"system", kSans},
-    {"arial", kSans},         {"tahoma", kSans},        {"verdana", kSans},        {"segoe ui", kSans},
-    {"helvetica", kSans},     {"sans-serif", kSans},    {"dejavu sans", kSans},    {"courier", kMono},
-    {"courier new", kMono},   {"fixedsys", kMono},      {"terminal", kMono},       {"lucida console", kMono},
-    {"consolas", kMono},      {"monospace", kMono},     {"dejavu sans mono", kMono}, {"times", kSerif},
-    {"times new roman", kSerif}, {"ms serif", kSerif},  {"georgia", kSerif},       {"serif", kSerif},
+    {"ms sans serif", kSans},    {"ms shell dlg", kSans}, {"ms shell dlg 2", kSans},
+    {"system", kSans},           {"arial", kSans},        {"tahoma", kSans},
+    {"verdana", kSans},          {"segoe ui", kSans},     {"helvetica", kSans},
+    {"sans-serif", kSans},       {"dejavu sans", kSans},  {"courier", kMono},
+    {"courier new", kMono},      {"fixedsys", kMono},     {"terminal", kMono},
+    {"lucida console", kMono},   {"consolas", kMono},     {"monospace", kMono},
+    {"dejavu sans mono", kMono}, {"times", kSerif},       {"times new roman", kSerif},
+    {"ms serif", kSerif},        {"georgia", kSerif},     {"serif", kSerif},
     {"dejavu serif", kSerif},
 };
 
@@ -55,8 +57,7 @@ bool FamilyInstalled(const std::string& family) {
 std::string FamilyFor(const LOGFONTA& logical) {
   std::string face(logical.lfFaceName, strnlen(logical.lfFaceName, LF_FACESIZE));
   if (face.empty()) {
-    if ((logical.lfPitchAndFamily & 0x3) == FIXED_PITCH || (logical.lfPitchAndFamily & 0xF0) == FF_MODERN)
-      return kMono;
+    if ((logical.lfPitchAndFamily & 0x3) == FIXED_PITCH || (logical.lfPitchAndFamily & 0xF0) == FF_MODERN) return kMono;
     return (logical.lfPitchAndFamily & 0xF0) == FF_ROMAN ? kSerif : kSans;
   }
   std::string lower = face;
@@ -69,16 +70,6 @@ std::string FamilyFor(const LOGFONTA& logical) {
 PangoFontMetrics* MetricsAt(PangoFontDescription* description, double em_pixels) {
   pango_font_description_set_absolute_size(description, em_pixels * PANGO_SCALE);
   return pango_context_get_metrics(TextContext(), description, pango_language_from_string("en"));
-}
-
-// The em size giving a cell (ascent + descent) of `cell` pixels.
-double EmForCell(PangoFontDescription* description, int cell) {
-  constexpr double kProbe = 1000;
-  PangoFontMetrics* metrics = MetricsAt(description, kProbe);
-  double probe_cell =
-      (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / double(PANGO_SCALE);
-  pango_font_metrics_unref(metrics);
-  return probe_cell > 0 ? std::max(1.0, std::floor(cell * kProbe / probe_cell)) : cell;
 }
 
 LONG WidthOf(PangoFontDescription* description, const char* text) {
@@ -118,6 +109,20 @@ TEXTMETRICA MetricsFor(const LOGFONTA& logical, PangoFontDescription* descriptio
   return out;
 }
 
+// The largest em size, in quarter pixels, whose cell (ascent + descent,
+// each rounded up) is at most `cell` pixels.
+double EmForCell(const LOGFONTA& logical, PangoFontDescription* description, int cell) {
+  constexpr double kProbe = 1000;
+  PangoFontMetrics* metrics = MetricsAt(description, kProbe);
+  double probe_cell =
+      (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / double(PANGO_SCALE);
+  pango_font_metrics_unref(metrics);
+  if (probe_cell <= 0) return cell;
+  double em = std::ceil(cell * kProbe / probe_cell * 4) / 4;
+  while (em > 1 && MetricsFor(logical, description, em).tmHeight > cell) em -= 0.25;
+  return em;
+}
+
 }  // namespace
 
 PangoContext* TextContext() {
@@ -152,12 +157,12 @@ std::unique_ptr<Font> NewFont(const LOGFONTA& logical) {
   font->description = pango_font_description_new();
   std::string family = FamilyFor(logical);
   pango_font_description_set_family(font->description, family.c_str());
-  pango_font_description_set_weight(font->description,
-                                    static_cast<PangoWeight>(std::clamp<LONG>(logical.lfWeight ? logical.lfWeight : 400, 100, 1000)));
+  pango_font_description_set_weight(font->description, static_cast<PangoWeight>(std::clamp<LONG>(
+                                                           logical.lfWeight ? logical.lfWeight : 400, 100, 1000)));
   pango_font_description_set_style(font->description, logical.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   double em = logical.lfHeight < 0    ? -static_cast<double>(logical.lfHeight)
               : logical.lfHeight == 0 ? kDefaultEmPixels
-                                      : EmForCell(font->description, logical.lfHeight);
+                                      : EmForCell(logical, font->description, logical.lfHeight);
   font->metrics = MetricsFor(logical, font->description, em);
   pango_font_description_set_absolute_size(font->description, em * PANGO_SCALE);
   return font;

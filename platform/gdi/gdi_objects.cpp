@@ -58,23 +58,37 @@ LOGFONTA StockFont(const char* face, LONG height, LONG weight) {
 
 ObjectRef MakeStock(int index) {
   switch (index) {
-    case WHITE_BRUSH: return MakeBrush(BS_SOLID, RGB(255, 255, 255));
-    case LTGRAY_BRUSH: return MakeBrush(BS_SOLID, RGB(192, 192, 192));
-    case GRAY_BRUSH: return MakeBrush(BS_SOLID, RGB(128, 128, 128));
-    case DKGRAY_BRUSH: return MakeBrush(BS_SOLID, RGB(64, 64, 64));
-    case BLACK_BRUSH: return MakeBrush(BS_SOLID, RGB(0, 0, 0));
-    case NULL_BRUSH: return MakeBrush(BS_NULL, 0);
-    case WHITE_PEN: return MakePen(PS_SOLID, 1, RGB(255, 255, 255));
-    case BLACK_PEN: return MakePen(PS_SOLID, 1, RGB(0, 0, 0));
-    case NULL_PEN: return MakePen(PS_NULL, 1, 0);
+    case WHITE_BRUSH:
+      return MakeBrush(BS_SOLID, RGB(255, 255, 255));
+    case LTGRAY_BRUSH:
+      return MakeBrush(BS_SOLID, RGB(192, 192, 192));
+    case GRAY_BRUSH:
+      return MakeBrush(BS_SOLID, RGB(128, 128, 128));
+    case DKGRAY_BRUSH:
+      return MakeBrush(BS_SOLID, RGB(64, 64, 64));
+    case BLACK_BRUSH:
+      return MakeBrush(BS_SOLID, RGB(0, 0, 0));
+    case NULL_BRUSH:
+      return MakeBrush(BS_NULL, 0);
+    case WHITE_PEN:
+      return MakePen(PS_SOLID, 1, RGB(255, 255, 255));
+    case BLACK_PEN:
+      return MakePen(PS_SOLID, 1, RGB(0, 0, 0));
+    case NULL_PEN:
+      return MakePen(PS_NULL, 1, 0);
     case SYSTEM_FONT:
-    case DEVICE_DEFAULT_FONT: return MakeFont(StockFont("System", 16, FW_BOLD));
-    case ANSI_VAR_FONT: return MakeFont(StockFont("MS Sans Serif", -12, FW_NORMAL));
-    case DEFAULT_GUI_FONT: return MakeFont(StockFont("MS Shell Dlg", -11, FW_NORMAL));
+    case DEVICE_DEFAULT_FONT:
+      return MakeFont(StockFont("System", 16, FW_BOLD));
+    case ANSI_VAR_FONT:
+      return MakeFont(StockFont("MS Sans Serif", -12, FW_NORMAL));
+    case DEFAULT_GUI_FONT:
+      return MakeFont(StockFont("MS Shell Dlg", -11, FW_NORMAL));
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
-    case SYSTEM_FIXED_FONT: return MakeFont(StockFont("Courier New", -13, FW_NORMAL));
-    default: return nullptr;
+    case SYSTEM_FIXED_FONT:
+      return MakeFont(StockFont("Courier New", -13, FW_NORMAL));
+    default:
+      return nullptr;
   }
 }
 
@@ -234,10 +248,14 @@ extern "C" int WINAPI GetObjectA(HANDLE handle, int buffer_size, LPVOID buffer) 
   ObjectRef object = FindObject(handle);
   if (!object) return FailWith(ERROR_INVALID_HANDLE, 0);
   switch (object->type) {
-    case OBJ_PEN: return CopyOut(object->pen, buffer_size, buffer);
-    case OBJ_BRUSH: return CopyOut(object->brush, buffer_size, buffer);
-    case OBJ_FONT: return CopyOut(object->font->logical, buffer_size, buffer);
-    default: return CopyOut(BitmapInfo(*object->bitmap), buffer_size, buffer);
+    case OBJ_PEN:
+      return CopyOut(object->pen, buffer_size, buffer);
+    case OBJ_BRUSH:
+      return CopyOut(object->brush, buffer_size, buffer);
+    case OBJ_FONT:
+      return CopyOut(object->font->logical, buffer_size, buffer);
+    default:
+      return CopyOut(BitmapInfo(*object->bitmap), buffer_size, buffer);
   }
 }
 
@@ -249,9 +267,15 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object_handle) {
   if (!object) return FailWith(ERROR_INVALID_HANDLE, static_cast<HGDIOBJ>(nullptr));
   ObjectRef* slot = nullptr;
   switch (object->type) {
-    case OBJ_PEN: slot = &dc->state.pen; break;
-    case OBJ_BRUSH: slot = &dc->state.brush; break;
-    case OBJ_FONT: slot = &dc->state.font; break;
+    case OBJ_PEN:
+      slot = &dc->state.pen;
+      break;
+    case OBJ_BRUSH:
+      slot = &dc->state.brush;
+      break;
+    case OBJ_FONT:
+      slot = &dc->state.font;
+      break;
     default: {
       // A bitmap goes into one memory context at a time; the stock 1 x 1
       // bitmap into any number.

@@ -15,17 +15,17 @@ constexpr int kSystemIconSize = 32;
 bool PaintPicture(DeviceContext& dc, const Picture& picture, int x, int y, int width, int height) {
   CairoPtr cr = DrawingContext(dc);
   if (!cr) return false;
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.argb.data())), CAIRO_FORMAT_ARGB32,
-      picture.width, picture.height, picture.width * 4);
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.argb.data())),
+                                          CAIRO_FORMAT_ARGB32, picture.width, picture.height, picture.width * 4);
   cairo_translate(cr.get(), x, y);
   cairo_rectangle(cr.get(), 0, 0, width, height);
   cairo_clip(cr.get());
   cairo_scale(cr.get(), double(width) / picture.width, double(height) / picture.height);
   cairo_set_source_surface(cr.get(), image, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr.get()),
-                           width == picture.width && height == picture.height ? CAIRO_FILTER_NEAREST
-                                                                               : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(cairo_get_source(cr.get()), width == picture.width && height == picture.height
+                                                           ? CAIRO_FILTER_NEAREST
+                                                           : CAIRO_FILTER_GOOD);
   cairo_paint(cr.get());
   cr.reset();
   cairo_surface_destroy(image);
@@ -40,9 +40,9 @@ Picture Scaled(const Picture& picture, int width, int height) {
   out.argb.assign(static_cast<size_t>(width) * height, 0);
   cairo_surface_t* target = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out.argb.data()),
                                                                 CAIRO_FORMAT_ARGB32, width, height, width * 4);
-  cairo_surface_t* source = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.argb.data())), CAIRO_FORMAT_ARGB32,
-      picture.width, picture.height, picture.width * 4);
+  cairo_surface_t* source =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.argb.data())),
+                                          CAIRO_FORMAT_ARGB32, picture.width, picture.height, picture.width * 4);
   cairo_t* cr = cairo_create(target);
   cairo_scale(cr, double(width) / picture.width, double(height) / picture.height);
   cairo_set_source_surface(cr, source, 0, 0);

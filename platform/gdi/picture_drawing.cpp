@@ -14,9 +14,7 @@ namespace {
 // A memory context with `bitmap` selected, put back and freed on leaving.
 class SelectedBitmap {
  public:
-  explicit SelectedBitmap(HGDIOBJ bitmap) : dc_(CreateCompatibleDC(nullptr)) {
-    previous_ = SelectObject(dc_, bitmap);
-  }
+  explicit SelectedBitmap(HGDIOBJ bitmap) : dc_(CreateCompatibleDC(nullptr)) { previous_ = SelectObject(dc_, bitmap); }
   ~SelectedBitmap() {
     if (previous_) SelectObject(dc_, previous_);
     DeleteDC(dc_);
@@ -96,9 +94,12 @@ RECT FittedPictureRect(const RECT& box, int bitmap_width, int bitmap_height, int
 COLORREF GradientRowColour(int style, int row, int height) {
   if (row <= 0 || height <= 0) {
     switch (style) {
-      case 1: return RGB(0, 128, 128);
-      case 2: return RGB(255, 128, 0);
-      default: return RGB(192, 0, 0);
+      case 1:
+        return RGB(0, 128, 128);
+      case 2:
+        return RGB(255, 128, 0);
+      default:
+        return RGB(192, 0, 0);
     }
   }
   // Row r takes the colour computed for r - 1.
@@ -108,7 +109,8 @@ COLORREF GradientRowColour(int style, int row, int height) {
       int green = k * 64 / height + 128;
       return RGB(k * 192 / height, green, green);
     }
-    case 2: return RGB(255, k * 127 / height + 128, 0);
+    case 2:
+      return RGB(255, k * 127 / height + 128, 0);
     default: {
       if (k < m) {
         int green = k * 127 / m;
@@ -126,8 +128,8 @@ BOOL DrawFittedPicture(HDC dc, const RECT& box, HBITMAP bitmap, int anchor) {
   SelectedBitmap source(bitmap);
   if (!source.ok()) return FALSE;
   RECT target = FittedPictureRect(box, width, height, anchor);
-  return StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top,
-                    source.dc(), 0, 0, width, height, SRCCOPY);
+  return StretchBlt(dc, target.left, target.top, target.right - target.left, target.bottom - target.top, source.dc(), 0,
+                    0, width, height, SRCCOPY);
 }
 
 BOOL DrawFittedPictureOnGradient(HDC dc, const RECT& box, HBITMAP bitmap, int style, int anchor) {

@@ -76,9 +76,9 @@ int SourceIndex(int i, int count, int source_count) {
 // Averages the source under each destination pixel (HALFTONE, copies only).
 bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixels& source, bool mirror_x,
                 bool mirror_y) {
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.pixels.data())), CAIRO_FORMAT_ARGB32,
-      source.width, source.height, source.width * 4);
+  cairo_surface_t* image =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.pixels.data())),
+                                          CAIRO_FORMAT_ARGB32, source.width, source.height, source.width * 4);
   CairoPtr cr = DrawingContext(destination);
   if (!cr) {
     cairo_surface_destroy(image);
@@ -99,7 +99,7 @@ bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixe
   return true;
 }
 
-// Both rectangles may have negative sizes, which mirror.
+// Either rectangle may have negative sizes; differing signs mirror.
 bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC source_handle, int source_x, int source_y,
           int source_width, int source_height, DWORD rop_code) {
   std::lock_guard lock(GdiLock());
@@ -113,10 +113,11 @@ bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC sourc
 
   bool mirror_x = (width < 0) != (uses_source && source_width < 0);
   bool mirror_y = (height < 0) != (uses_source && source_height < 0);
-  if (width < 0) x += width, width = -width;
-  if (height < 0) y += height, height = -height;
-  if (source_width < 0) source_x += source_width, source_width = -source_width;
-  if (source_height < 0) source_y += source_height, source_height = -source_height;
+  // A negative size runs from its start pixel backwards: (x + width, x].
+  if (width < 0) x += width + 1, width = -width;
+  if (height < 0) y += height + 1, height = -height;
+  if (source_width < 0) source_x += source_width + 1, source_width = -source_width;
+  if (source_height < 0) source_y += source_height + 1, source_height = -source_height;
 
   RECT target = destination->ToDevice(RECT{x, y, x + width, y + height});
   RECT area = Intersect(target, destination->Clip());
@@ -152,13 +153,27 @@ bool Blit(HDC destination_handle, int x, int y, int width, int height, HDC sourc
 uint32_t ApplyRop(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
   uint32_t result;
   switch (rop) {
-    case 0xCC: result = s; break;          // SRCCOPY
-    case 0xEE: result = s | d; break;      // SRCPAINT
-    case 0x88: result = s & d; break;      // SRCAND
-    case 0x66: result = s ^ d; break;      // SRCINVERT
-    case 0xF0: result = p; break;          // PATCOPY
-    case 0x5A: result = p ^ d; break;      // PATINVERT
-    case 0x55: result = ~d; break;         // DSTINVERT
+    case 0xCC:
+      result = s;
+      break;  // SRCCOPY
+    case 0xEE:
+      result = s | d;
+      break;  // SRCPAINT
+    case 0x88:
+      result = s & d;
+      break;  // SRCAND
+    case 0x66:
+      result = s ^ d;
+      break;  // SRCINVERT
+    case 0xF0:
+      result = p;
+      break;  // PATCOPY
+    case 0x5A:
+      result = p ^ d;
+      break;  // PATINVERT
+    case 0x55:
+      result = ~d;
+      break;  // DSTINVERT
     default: {
       // Each set bit i of the table selects the pixels' bits where
       // pattern, source and destination equal bits 2, 1 and 0 of i.
@@ -185,8 +200,14 @@ bool PatternBlit(DeviceContext& dc, RECT area, uint8_t rop, const GdiObject* bru
   uint32_t pattern = PatternPixel(dc, brush);
   PixelWindow window(dc.surface(), area);
   if (!window.ok()) return false;
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x) window.at(x, y) = ApplyRop(rop, pattern, 0, window.at(x, y));
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint32_t* row = &window.at(area.left, y);
+    if (rop == 0xF0) {  // plain fills, by far the most common
+      std::fill(row, row + (area.right - area.left), pattern);
+      continue;
+    }
+    for (int x = 0; x < area.right - area.left; ++x) row[x] = ApplyRop(rop, pattern, 0, row[x]);
+  }
   return true;
 }
 
@@ -257,9 +278,8 @@ extern "C" BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int heig
 
 extern "C" BOOL WINAPI StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int source_x,
                                   int source_y, int source_width, int source_height, DWORD rop) {
-  return Blit(destination, x, y, width, height, source, source_x, source_y, source_width, source_height, rop)
-             ? TRUE
-             : FALSE;
+  return Blit(destination, x, y, width, height, source, source_x, source_y, source_width, source_height, rop) ? TRUE
+                                                                                                              : FALSE;
 }
 
 extern "C" BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {

@@ -14,16 +14,19 @@
 namespace trsm::platform::gdi {
 namespace {
 
-constexpr int kSysColourCount = COLOR_MENUBAR + 1;
-
 // On and off run lengths of the styled thin pens.
 std::vector<int> DashesOf(UINT style) {
   switch (style) {
-    case PS_DASH: return {18, 6};
-    case PS_DOT: return {3, 3};
-    case PS_DASHDOT: return {9, 6, 3, 6};
-    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+    case PS_DASH:
+      return {18, 6};
+    case PS_DOT:
+      return {3, 3};
+    case PS_DASHDOT:
+      return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+      return {9, 3, 3, 3, 3, 3};
+    default:
+      return {};
   }
 }
 
@@ -37,8 +40,7 @@ uint32_t PenPixel(const DeviceContext& dc) {
 
 // A one-pixel line from `from` to `to` (device pixels), `to` left out.
 void ThinLine(DeviceContext& dc, POINT from, POINT to) {
-  RECT bounds{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
-              std::max(from.y, to.y) + 1};
+  RECT bounds{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1, std::max(from.y, to.y) + 1};
   RECT area = Intersect(bounds, dc.Clip());
   if (IsEmpty(area)) return;
   PixelWindow window(dc.surface(), area);
@@ -117,15 +119,6 @@ RECT Ordered(RECT r) {
 }
 
 }  // namespace
-
-ObjectRef BrushFromHandle(HBRUSH brush) {
-  auto value = reinterpret_cast<uintptr_t>(brush);
-  if (value >= 1 && value <= kSysColourCount) {
-    GetSysColorBrush(static_cast<int>(value - 1));  // makes sure it exists
-    return FindObject(GetSysColorBrush(static_cast<int>(value - 1)), OBJ_BRUSH);
-  }
-  return FindObject(brush, OBJ_BRUSH);
-}
 
 }  // namespace trsm::platform::gdi
 

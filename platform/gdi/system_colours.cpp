@@ -47,6 +47,15 @@ constexpr std::array<COLORREF, COLOR_MENUBAR + 1> kPalette = {
 bool IsSysColour(int index) { return index >= 0 && index < static_cast<int>(kPalette.size()); }
 
 }  // namespace
+
+// A brush handle, or a system colour index plus one standing for its brush.
+ObjectRef BrushFromHandle(HBRUSH brush) {
+  auto value = reinterpret_cast<uintptr_t>(brush);
+  if (value >= 1 && value <= kPalette.size())
+    return FindObject(GetSysColorBrush(static_cast<int>(value - 1)), OBJ_BRUSH);
+  return FindObject(brush, OBJ_BRUSH);
+}
+
 }  // namespace trsm::platform::gdi
 
 using namespace trsm::platform;

@@ -92,8 +92,8 @@ struct TextBlock {
 
 TextBlock LayOut(const DeviceContext& dc, const char* text, int length, const RECT& rect, UINT format) {
   const Font& font = CurrentFont(dc);
-  PreparedText prepared = Prepare(text, static_cast<size_t>(length), !(format & DT_NOPREFIX),
-                                  (format & DT_HIDEPREFIX) != 0);
+  PreparedText prepared =
+      Prepare(text, static_cast<size_t>(length), !(format & DT_NOPREFIX), (format & DT_HIDEPREFIX) != 0);
   TextBlock block;
   block.layout = MakeLayout(font, prepared);
   PangoLayout* layout = block.layout.get();
@@ -152,7 +152,8 @@ extern "C" BOOL WINAPI TextOutA(HDC handle, int x, int y, LPCSTR text, int lengt
   DeviceContext* dc = FindDc(handle);
   if (!dc) return FALSE;
   if (length == 0) return TRUE;
-  LayoutPtr layout = MakeLayout(CurrentFont(*dc), PreparedText{Utf8FromCodePage(text, static_cast<size_t>(length)), {}});
+  LayoutPtr layout =
+      MakeLayout(CurrentFont(*dc), PreparedText{Utf8FromCodePage(text, static_cast<size_t>(length)), {}});
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   CairoPtr cr = DrawingContext(*dc);
   if (!cr) return FALSE;

@@ -420,7 +420,7 @@ TRSM_API RECT FittedPictureRect(const RECT& box, int bitmap_width, int bitmap_he
 // Stretches `bitmap` into FittedPictureRect of `box` (logical units).
 TRSM_API BOOL DrawFittedPicture(HDC dc, const RECT& box, HBITMAP bitmap, int anchor);
 
-// Fills `box` with gradient `style` (1 teal to grey, 2 orange, 3 red to
+// Fills `box` with gradient `style` (1 teal to grey, 2 orange to yellow, 3 red to
 // grey and back), then draws `bitmap` fitted onto it with its top-left
 // pixel's colour transparent. FALSE for another style.
 TRSM_API BOOL DrawFittedPictureOnGradient(HDC dc, const RECT& box, HBITMAP bitmap, int style, int anchor);
