@@ -213,6 +213,32 @@ TEST_F(WindowPaintingTest, AResizedWindowKeepsItsPixelsAndRepaintsAtTheNewSize) 
   EXPECT_EQ(shot.At(290, 170), Rgb(GetSysColor(COLOR_WINDOW)));
 }
 
+// GetWindowDC starts at the window's corner, frame included; GetDC at its
+// client area's; the screen's context measures without drawing anywhere.
+TEST_F(WindowPaintingTest, ContextsStartAtTheWindowOrItsClientArea) {
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT pixel{0, 0, 1, 1};
+  HDC whole = GetWindowDC(parent_);
+  FillRect(whole, &pixel, red);
+  EXPECT_EQ(ReleaseDC(parent_, whole), 1);
+  HDC client = GetDC(child_);
+  FillRect(client, &pixel, blue);
+  EXPECT_EQ(ReleaseDC(child_, client), 1);
+  Snapshot shot = Snap(parent_);
+  EXPECT_EQ(shot.At(0, 0), 0xFF0000u);
+  EXPECT_EQ(shot.At(31, 21), 0x0000FFu);
+  EXPECT_EQ(shot.At(1, 1), Rgb(GetSysColor(COLOR_WINDOW)));
+
+  HDC screen = GetDC(nullptr);
+  SIZE extent{};
+  EXPECT_TRUE(GetTextExtentPoint32A(screen, "Width", 5, &extent));
+  EXPECT_GT(extent.cx, 0);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 0);  // released once only
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
 // Message boxes wait for their answer: from keys, a button or the close
 // button, with the owner disabled meanwhile.
 TEST_F(WindowPaintingTest, AMessageBoxWaitsForItsAnswerWithItsOwnerDisabled) {

@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -223,6 +224,16 @@ TEST_F(X11DisplayTest, AClickOnAButtonThroughTheServerSendsItsCommand) {
   ASSERT_TRUE(PumpUntil([&] { return GetCapture() == nullptr && !(SendMessageA(button_, BM_GETSTATE, 0, 0) & BST_PUSHED); }));
   PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(seen_.commands.size(), 1u);
+
+  // The space bar on the focused button, typed at the server, clicks it too.
+  SetFocus(button_);
+  XTestFakeMotionEvent(x_, screen, (button.left + button.right) / 2, (button.top + button.bottom) / 2, CurrentTime);
+  KeyCode space = XKeysymToKeycode(x_, XK_space);
+  XTestFakeKeyEvent(x_, space, True, CurrentTime);
+  XTestFakeKeyEvent(x_, space, False, CurrentTime);
+  XFlush(x_);
+  ASSERT_TRUE(PumpUntil([&] { return seen_.commands.size() == 2; })) << seen_.commands.size();
+  EXPECT_EQ(LOWORD(seen_.commands[1].first), kButtonId);
 }
 
 TEST_F(X11DisplayTest, TheCloseButtonOfTheDesktopSendsWmClose) {

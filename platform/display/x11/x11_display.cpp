@@ -287,11 +287,12 @@ class X11Backend final : public Backend {
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   }
 
-  // Sends what was asked; when that read events into Xlib's queue, the
-  // event thread would not see the connection become readable, so wake it.
+  // Sends what was asked. A reply this thread waited for may have brought
+  // events along, read off the connection already: the event thread would
+  // not see the connection become readable for them, so wake it.
   void Flush() {
     XFlush(display_);
-    if (XEventsQueued(display_, QueuedAlready) > 0) {
+    if (XEventsQueued(display_, QueuedAfterReading) > 0) {
       uint64_t one = 1;
       ignore_result(::write(wake_fd_, &one, sizeof one));
     }
@@ -299,13 +300,18 @@ class X11Backend final : public Backend {
 
   static void ignore_result(ssize_t) {}
 
+  // Sleeps only after a pass found nothing: handling events may itself read
+  // more off the connection (a round trip), and those would not wake poll().
   void Pump() {
     pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    bool idle = false;
     for (;;) {
-      if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
-      if (waits[1].revents & POLLIN) {
-        uint64_t count;
-        ignore_result(::read(wake_fd_, &count, sizeof count));
+      if (idle) {
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
+        if (waits[1].revents & POLLIN) {
+          uint64_t count;
+          ignore_result(::read(wake_fd_, &count, sizeof count));
+        }
       }
       std::vector<XEvent> events;
       XLockDisplay(display_);
@@ -316,6 +322,7 @@ class X11Backend final : public Backend {
       }
       XUnlockDisplay(display_);
       if (lost_) return;
+      idle = events.empty();
       // The sink takes the window layer's lock; no lock of ours is held here.
       for (XEvent& event : events) Handle(event);
     }
