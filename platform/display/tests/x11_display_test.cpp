@@ -257,4 +257,25 @@ TEST_F(X11DisplayTest, TheCloseButtonOfTheDesktopSendsWmClose) {
   }));
 }
 
+// Where no window manager frames the window (as here), the caption the
+// window paints itself has the close button.
+TEST_F(X11DisplayTest, AClickOnTheCaptionsCloseButtonSendsWmClose) {
+  ASSERT_TRUE(PumpUntil([&] {
+    Window found = FindXWindow(x_, kTitle);
+    XWindowAttributes attributes{};
+    return found && XGetWindowAttributes(x_, found, &attributes) && attributes.map_state == IsViewable;
+  }));
+  RECT window;
+  GetWindowRect(window_, &window);
+  // A few pixels in from the caption's right end, halfway down the caption.
+  const int x = window.right - GetSystemMetrics(SM_CXBORDER) - 8;
+  const int y = window.top + GetSystemMetrics(SM_CYBORDER) + GetSystemMetrics(SM_CYCAPTION) / 2;
+  XTestFakeMotionEvent(x_, DefaultScreen(x_), x, y, CurrentTime);
+  XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+  XFlush(x_);
+  ASSERT_TRUE(PumpUntil([&] { return seen_.closes == 1; }));
+  EXPECT_TRUE(seen_.commands.empty());
+}
+
 }  // namespace
