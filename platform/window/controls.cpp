@@ -369,32 +369,53 @@ void AddBuiltIn(WindowManager& manager, const char* name, WNDPROC procedure, int
 
 }  // namespace
 
+namespace {
+
+// How a window's frame looks, from its state; false when it has none.
+bool FrameLookOf(HWND handle, controls::FrameLook& look, HICON* icon) {
+  WindowManager& manager = WindowManager::Get();
+  Lock lock(manager.lock());
+  Window* window = manager.Find(handle);
+  if (!window) return false;
+  const NonClient edges = NonClientOf(*window);
+  if (!edges.left && !edges.top && !edges.right && !edges.bottom) return false;
+  look.rect = RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+  look.client = ClientRectOf(*window);
+  OffsetRect(&look.client, edges.left, edges.top);
+  look.title = window->text;
+  look.style = window->style;
+  look.ex_style = window->ex_style;
+  look.active = manager.active == handle || (window->style & WS_CHILD);
+  look.menu = window->style & WS_CHILD ? nullptr : window->menu;
+  look.frame_x = edges.left;
+  look.frame_y = edges.bottom;
+  if (icon) *icon = window->window_class->small_icon ? window->window_class->small_icon : window->window_class->icon;
+  return true;
+}
+
+}  // namespace
+
 void PaintNonClient(HWND handle) {
   controls::FrameLook look;
   HICON icon = nullptr;
-  {
-    WindowManager& manager = WindowManager::Get();
-    Lock lock(manager.lock());
-    Window* window = manager.Find(handle);
-    if (!window) return;
-    const NonClient edges = NonClientOf(*window);
-    if (!edges.left && !edges.top && !edges.right && !edges.bottom) return;
-    look.rect = RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
-    look.client = ClientRectOf(*window);
-    OffsetRect(&look.client, edges.left, edges.top);
-    look.title = window->text;
-    look.style = window->style;
-    look.ex_style = window->ex_style;
-    look.active = manager.active == handle || (window->style & WS_CHILD);
-    look.menu = window->style & WS_CHILD ? nullptr : window->menu;
-    look.frame_x = edges.left;
-    look.frame_y = edges.bottom;
-    icon = window->window_class->small_icon ? window->window_class->small_icon : window->window_class->icon;
-  }
+  if (!FrameLookOf(handle, look, &icon)) return;
   HDC dc = GetWindowDC(handle);
   if (!dc) return;
   controls::PaintWindowFrame(dc, look, icon);
   ReleaseDC(handle, dc);
+}
+
+// The caption's buttons act as the system menu's commands would.
+void ClickNonClient(HWND handle, POINT point) {
+  controls::FrameLook look;
+  if (!FrameLookOf(handle, look, nullptr) || (look.style & WS_CAPTION) != WS_CAPTION || !(look.style & WS_SYSMENU))
+    return;
+  const RECT close = controls::CloseButtonRect(look), minimize = controls::MinimizeButtonRect(look);
+  if (PtInRect(&close, point)) {
+    SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(point.x, point.y));
+  } else if ((look.style & WS_MINIMIZEBOX) && PtInRect(&minimize, point)) {
+    SendMessageA(handle, WM_SYSCOMMAND, SC_MINIMIZE, MAKELPARAM(point.x, point.y));
+  }
 }
 
 void RegisterBuiltInClasses(WindowManager& manager) {

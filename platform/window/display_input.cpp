@@ -61,8 +61,12 @@ class WindowInput final : public display::EventSink {
       } else {
         NonClient edges = NonClientOf(*top_window);
         client = POINT{point.x - edges.left, point.y - edges.top};
-        // The frame and caption belong to the frame's own handling.
-        if (!Contains(ClientRectOf(*top_window), client)) return;
+        // A click on the frame is the frame's: its caption buttons act.
+        if (!Contains(ClientRectOf(*top_window), client)) {
+          if (message == WM_LBUTTONUP && EnabledWithAncestors(manager, *top_window))
+            RunOnWindowThread(top, [top, point] { ClickNonClient(top, point); });
+          return;
+        }
         target = HitIn(manager, top, client);
         Window* hit = manager.Find(target);
         if (!EnabledWithAncestors(manager, *hit)) return;

@@ -195,6 +195,9 @@ RECT ClientRectOf(const Window& window);
 
 // Paints a window's frame, caption and menu bar (WM_NCPAINT).
 void PaintNonClient(HWND window);
+// A click on a window's frame at `point` (window coordinates): the caption's
+// close and minimise buttons.
+void ClickNonClient(HWND window, POINT point);
 
 // Registers the platform's own classes (dialog, static, button, tab, edit).
 void RegisterBuiltInClasses(WindowManager& manager);

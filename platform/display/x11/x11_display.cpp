@@ -20,6 +20,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -72,14 +74,24 @@ class X11Backend final : public Backend {
     net_wm_state_above_ = XInternAtom(display_, "_NET_WM_STATE_ABOVE", False);
     utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    XSetIOErrorExitHandler(display_, &X11Backend::ConnectionLost, this);
     std::thread([this] { Pump(); }).detach();  // lives as long as the process
   }
 
   const char* Name() const override { return "x11"; }
 
+  // Losing the X server (it ended, or the session did) leaves the windows
+  // and their surfaces working without a screen, as headless; it is said
+  // once on standard error instead of ending the process.
+  static void ConnectionLost(Display*, void* backend) {
+    auto* self = static_cast<X11Backend*>(backend);
+    if (!self->lost_.exchange(true)) std::fputs("display: connection to the X server lost\n", stderr);
+  }
+
   void CreateWindow(HWND top, const RECT& rect, const std::string& title, bool topmost) override {
     int width = std::max<int>(rect.right - rect.left, 1), height = std::max<int>(rect.bottom - rect.top, 1);
     surfaces_.Add(top, width, height);
+    if (lost_) return;
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;  // the surface paints every pixel
     attributes.bit_gravity = NorthWestGravity;
@@ -122,7 +134,7 @@ class X11Backend final : public Backend {
       if (capture_ == top) capture_ = nullptr;
     }
     cairo_surface_destroy(state.target);
-    XDestroyWindow(display_, state.window);
+    if (!lost_) XDestroyWindow(display_, state.window);
     surfaces_.Remove(top);
     Flush();
   }
@@ -134,7 +146,7 @@ class X11Backend final : public Backend {
     {
       std::lock_guard lock(mutex_);
       auto it = windows_.find(top);
-      if (it == windows_.end() || !it->second.mapped) return;
+      if (it == windows_.end() || !it->second.mapped || lost_) return;
       target = cairo_surface_reference(it->second.target);
     }
     surfaces_.With(top, [&](cairo_surface_t* surface) {
@@ -163,11 +175,13 @@ class X11Backend final : public Backend {
       cairo_xlib_surface_set_size(it->second.target, width, height);
     }
     surfaces_.Resize(top, width, height);
+    if (lost_) return;
     XMoveResizeWindow(display_, window, rect.left, rect.top, width, height);
     Flush();
   }
 
   void SetTitle(HWND top, const std::string& title) override {
+    if (lost_) return;
     if (Window window = WindowOf(top)) {
       StoreTitle(window, title);
       Flush();
@@ -187,6 +201,7 @@ class X11Backend final : public Backend {
       window = it->second.window;
       mapped = it->second.mapped;
     }
+    if (lost_) return;
     if (topmost) {
       XChangeProperty(display_, window, net_wm_state_, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&net_wm_state_above_), 1);
@@ -216,6 +231,7 @@ class X11Backend final : public Backend {
       window = it->second.window;
       it->second.mapped = show == ShowState::kNormal;
     }
+    if (lost_) return;
     switch (show) {
       case ShowState::kNormal: XMapRaised(display_, window); break;
       case ShowState::kMinimized:
@@ -233,6 +249,7 @@ class X11Backend final : public Backend {
       std::lock_guard lock(mutex_);
       capture_ = window ? top : nullptr;
     }
+    if (lost_) return;
     if (window) {
       XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                    GrabModeAsync, None, None, CurrentTime);
@@ -270,11 +287,12 @@ class X11Backend final : public Backend {
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   }
 
-  // Sends what was asked; when that read events into Xlib's queue, the
-  // event thread would not see the connection become readable, so wake it.
+  // Sends what was asked. A reply this thread waited for may have brought
+  // events along, read off the connection already: the event thread would
+  // not see the connection become readable for them, so wake it.
   void Flush() {
     XFlush(display_);
-    if (XEventsQueued(display_, QueuedAlready) > 0) {
+    if (XEventsQueued(display_, QueuedAfterReading) > 0) {
       uint64_t one = 1;
       ignore_result(::write(wake_fd_, &one, sizeof one));
     }
@@ -282,13 +300,18 @@ class X11Backend final : public Backend {
 
   static void ignore_result(ssize_t) {}
 
+  // Sleeps only after a pass found nothing: handling events may itself read
+  // more off the connection (a round trip), and those would not wake poll().
   void Pump() {
     pollfd waits[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    bool idle = false;
     for (;;) {
-      if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
-      if (waits[1].revents & POLLIN) {
-        uint64_t count;
-        ignore_result(::read(wake_fd_, &count, sizeof count));
+      if (idle) {
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) return;
+        if (waits[1].revents & POLLIN) {
+          uint64_t count;
+          ignore_result(::read(wake_fd_, &count, sizeof count));
+        }
       }
       std::vector<XEvent> events;
       XLockDisplay(display_);
@@ -298,6 +321,8 @@ class X11Backend final : public Backend {
         events.push_back(event);
       }
       XUnlockDisplay(display_);
+      if (lost_) return;
+      idle = events.empty();
       // The sink takes the window layer's lock; no lock of ours is held here.
       for (XEvent& event : events) Handle(event);
     }
@@ -377,6 +402,7 @@ class X11Backend final : public Backend {
   SIZE screen_size_;
   Atom wm_protocols_, wm_delete_, net_wm_name_, net_wm_state_, net_wm_state_above_, utf8_string_;
   int wake_fd_;
+  std::atomic<bool> lost_{false};
   std::mutex mutex_;
   std::map<HWND, XWindowState> windows_;
   std::map<Window, HWND> handles_;
@@ -388,6 +414,9 @@ class X11Backend final : public Backend {
 
 std::unique_ptr<Backend> MakeX11Backend(const char* display_name) {
   XInitThreads();
+  // Xlib's own handler ends the process; ours returns so that the
+  // connection's exit handler (ConnectionLost) decides.
+  XSetIOErrorHandler([](Display*) { return 0; });
   Display* display = XOpenDisplay(display_name);
   if (!display) return nullptr;
   return std::make_unique<X11Backend>(display);
