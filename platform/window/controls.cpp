@@ -405,11 +405,13 @@ void PaintNonClient(HWND handle) {
   ReleaseDC(handle, dc);
 }
 
-// The caption's buttons act as the system menu's commands would.
+// The caption's buttons act as the system menu's commands would; the menu
+// bar opens its pop-ups.
 void ClickNonClient(HWND handle, POINT point) {
   controls::FrameLook look;
-  if (!FrameLookOf(handle, look, nullptr) || (look.style & WS_CAPTION) != WS_CAPTION || !(look.style & WS_SYSMENU))
-    return;
+  if (!FrameLookOf(handle, look, nullptr)) return;
+  if (ClickMenuBar(handle, look, point)) return;
+  if ((look.style & WS_CAPTION) != WS_CAPTION || !(look.style & WS_SYSMENU)) return;
   const RECT close = controls::CloseButtonRect(look), minimize = controls::MinimizeButtonRect(look);
   if (PtInRect(&close, point)) {
     SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(point.x, point.y));
@@ -427,6 +429,9 @@ void RegisterBuiltInClasses(WindowManager& manager) {
   AddBuiltIn(manager, "Button", ButtonProcedure, 0);
   AddBuiltIn(manager, "Edit", EditProcedure, 0);
   AddBuiltIn(manager, WC_TABCONTROLA, TabProcedure, 0);
+  // Pop-up menus: the menu shown and its highlighted item.
+  AddBuiltIn(manager, "#32768", MenuWindowProcedure, 16,
+             reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_MENU + 1)));
 }
 
 }  // namespace trsm::platform::window
