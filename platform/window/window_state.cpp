@@ -79,7 +79,7 @@ LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer) {
 
 LRESULT SetText(HWND handle, const char* text) {
   WindowManager& manager = WindowManager::Get();
-  bool published = false, top_level = false;
+  bool published = false, top_level = false, shown_caption = false;
   std::string copy = text ? text : "";
   {
     Lock lock(manager.lock());
@@ -88,8 +88,11 @@ LRESULT SetText(HWND handle, const char* text) {
     window->text = copy;
     published = window->published;
     top_level = !window->parent;
+    shown_caption = (window->style & WS_CAPTION) == WS_CAPTION && (window->style & WS_VISIBLE);
   }
   if (top_level) Screen().SetTitle(handle, copy);
+  // A caption shows the new title at once.
+  if (shown_caption) PaintNonClient(handle);
   if (published) UpdatePublishedTitle(handle, copy);
   return TRUE;
 }

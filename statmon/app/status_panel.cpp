@@ -388,6 +388,8 @@ void UpdateStatusIcon(MonitorState& state) {
   if (!handle) return;
   SetClassLongPtrA(state.display, GCLP_HICON, reinterpret_cast<LONG_PTR>(handle));
   state.panel.icon = icon;
+  // The caption shows the class icon: paint the frame again.
+  if (IsWindowVisible(state.display)) SendMessageA(state.display, WM_NCPAINT, 1, 0);
 }
 
 void LayoutPanel(MonitorState& state) {
