@@ -55,7 +55,7 @@ std::optional<int> AnswerHelpOrVersion(const Program& program, int argc, char** 
     if (only_alone && (argc != 2 || i != 1)) break;
     const std::string_view argument = argv[i];
     if (argument == "--") break;
-    if (argument == "--help") {
+    if (argument == "--help" || (argument == "-h" && !only_alone)) {
       std::fputs(program.help, stdout);
       return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
     }
@@ -65,6 +65,18 @@ std::optional<int> AnswerHelpOrVersion(const Program& program, int argc, char** 
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> AnswerHelpOrVersion(const Program& program, std::string_view command_tail) {
+  while (!command_tail.empty() && (command_tail.front() == ' ' || command_tail.front() == '\t'))
+    command_tail.remove_prefix(1);
+  while (!command_tail.empty() && (command_tail.back() == ' ' || command_tail.back() == '\t'))
+    command_tail.remove_suffix(1);
+  if (command_tail != "--help" && command_tail != "--version") return std::nullopt;
+  std::string argument(command_tail);
+  char name[] = "";
+  char* argv[] = {name, argument.data(), nullptr};
+  return AnswerHelpOrVersion(program, 2, argv, true);
 }
 
 int RunMain(const Program& program, int argc, char** argv, const std::function<int()>& body) {

@@ -40,10 +40,14 @@ struct Program {
 // embeds into every program; "NAME (no version block)" without one.
 std::string VersionLine(const char* name);
 
-// Answers --help or --version when it is one of the arguments (`only_alone`:
+// Answers --help (or -h) or --version when it is one of the arguments (`only_alone`:
 // only as the first and only one, for programs whose command line is fixed
-// by their callers). nullopt: go on with the program.
+// by their callers, and then without -h). nullopt: go on with the program.
 std::optional<int> AnswerHelpOrVersion(const Program& program, int argc, char** argv, bool only_alone = false);
+
+// The same for a window program's command tail: answers only a tail that
+// is "--help" or "--version" alone.
+std::optional<int> AnswerHelpOrVersion(const Program& program, std::string_view command_tail);
 
 // Runs `body` after AnswerHelpOrVersion; every exception that escapes it
 // becomes one line on standard error and exit 2 (UsageError) or 1 (others).
