@@ -68,8 +68,10 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
+  # Programs outside a root need one named; tests that make their own
+  # machine switch to it.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TRSM_ROOT=${TRSM_DEMO_ROOT}")
 endfunction()
 
 # Compiles a resource script with trsm-rc into the target's ".trsm_resources"
