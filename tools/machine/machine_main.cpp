@@ -100,8 +100,11 @@ int Check(const std::vector<std::string>& args) {
     std::printf("  %-9s %-4s %s\n", line.what.c_str(), line.passed ? "ok" : "FAIL", line.detail.c_str());
     all = all && line.passed;
   }
-  std::printf(all ? "the root is complete\n" : "the root is not complete (trsm-machine init repairs it)\n");
-  return all ? 0 : 1;
+  if (!all)
+    return trsm::cli::Report(kProgram.name,
+                             root + ": is not a complete machine root (trsm-machine init repairs it)", 1);
+  std::printf("the root is complete\n");
+  return 0;
 }
 
 int Run(int argc, char** argv) {
