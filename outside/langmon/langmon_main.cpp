@@ -65,7 +65,9 @@ std::string Problem(const std::string& command) {
     if (InRange(field(index), 0, kMostWaitMs)) return {};
     return "'" + command + "': the wait must be 0 to " + std::to_string(kMostWaitMs) + " ms";
   };
-  auto type = [&] { return InRange(field(1), -32768, 65535) ? std::string() : "'" + command + "': a bad message type"; };
+  auto type = [&] {
+    return InRange(field(1), -32768, 65535) ? std::string() : "'" + command + "': a bad message type";
+  };
   if (verb == "start" || verb == "close") return {};
   if (verb == "expect") {
     std::string problem = type();

@@ -165,8 +165,11 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 std::string UserMachineRoot() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return Normalise(std::string(data) + "/trsm");
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return Normalise(std::string(home) + "/.local/share/trsm");
+  // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+    return Normalise(std::string(data) + "/trsm");
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return Normalise(std::string(home) + "/.local/share/trsm");
   return {};
 }
 

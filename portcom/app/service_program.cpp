@@ -53,8 +53,8 @@ PortServiceProgram::~PortServiceProgram() = default;
 int PortServiceProgram::Run(HINSTANCE instance) {
   if (AnotherInstanceRuns() || !RegisterWindowClass(instance)) {
     Answer(false);
-    return trsm::cli::Report("portcom",
-                             AnotherInstanceRuns() ? "another port service runs" : "cannot register its window class", 0);
+    const char* why = AnotherInstanceRuns() ? "another port service runs" : "cannot register its window class";
+    return trsm::cli::Report("portcom", why, 0);
   }
   window_ = CreateWindowExA(0, kServiceWindowClass, title_, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);

@@ -148,7 +148,9 @@ int RunStatusMonitor(HINSTANCE instance, const std::string& program_file, const 
   if (!LoadStatcore(state)) return kEnd;
   if (!CheckPrinterResources(state)) return kEnd;
   if (LockResult lock = TakeInstanceLock(state, command_line); lock != LockResult::kTaken)
-    return lock == LockResult::kHandedOver ? kEnd : Ended("the monitor's mailslot cannot be made and no running monitor took this start");
+    return lock == LockResult::kHandedOver
+               ? kEnd
+               : Ended("the monitor's mailslot cannot be made and no running monitor took this start");
   if (!CreateWindows(state)) return Ended("the monitor's windows cannot be made");
 
   state.lm_to_sm = mailslot::CreateSlot(mailslot::ChannelName(mailslot::Channel::kLmToSm));

@@ -51,7 +51,8 @@ std::string OwnDirectory() {
 std::string DefaultSystemSources() {
   const fs::path own = OwnDirectory();
   std::vector<fs::path> candidates = {own / TRSM_MACHINE_INSTALLED_SYSTEM_DIR, TRSM_MACHINE_BUILD_SYSTEM_DIR};
-  if (own.filename() == "system" && own.parent_path().filename() == "windows") candidates.insert(candidates.begin(), own);
+  if (own.filename() == "system" && own.parent_path().filename() == "windows")
+    candidates.insert(candidates.begin(), own);
   std::error_code error;
   for (const fs::path& dir : candidates)
     if (fs::is_regular_file(dir / "statmon", error) && fs::is_regular_file(dir / "portcom", error))

@@ -176,7 +176,8 @@ TEST_F(ProgramArgumentsTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.code, 0);
     const std::string prefix = std::string(name) + " ";
     EXPECT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
-    EXPECT_TRUE(version.out.size() > prefix.size() && std::isdigit(static_cast<unsigned char>(version.out[prefix.size()])))
+    EXPECT_TRUE(version.out.size() > prefix.size() &&
+                std::isdigit(static_cast<unsigned char>(version.out[prefix.size()])))
         << version.out;
     EXPECT_EQ(Lines(version.out), 1) << version.out;
     EXPECT_EQ(version.err, "");
@@ -195,6 +196,36 @@ TEST_F(ProgramArgumentsTest, BadArgumentsEndAtOnceInOneLineAndLeaveNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
         << "the folder given was changed";
   }
+}
+
+// A monitor started for a port by the language monitor answers it on a
+// mailslot and shows no box; a missing library must still be named once on
+// standard error, with the exit status its callers know (0).
+TEST_F(ProgramArgumentsTest, AMonitorThatCannotStartNamesTheMissingFile) {
+  machine_.Install(std::string(TRSM_BUILD_BIN) + "/statmon", "statmon");
+  const std::string monitor = machine_.root() + "/windows/system/statmon";
+  const auto start = [&] {
+    Ran ran;
+    const std::string err = machine_.root() + "/stderr";
+    const std::string command = "timeout -s KILL 30 '" + monitor + "' 'LPT1:' > /dev/null 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.err = Slurp(err);
+    return ran;
+  };
+  Ran no_ui = start();
+  EXPECT_EQ(no_ui.code, 0);
+  EXPECT_EQ(Lines(no_ui.err), 1) << no_ui.err;
+  EXPECT_NE(no_ui.err.find("statmon: the user-interface library C:\\WINDOWS\\SYSTEM\\monres.dll"), std::string::npos)
+      << no_ui.err;
+
+  machine_.Install(std::string(TRSM_BUILD_LIB) + "/monres.so", "monres.so");
+  Ran no_analysis = start();
+  EXPECT_EQ(no_analysis.code, 0);
+  EXPECT_EQ(Lines(no_analysis.err), 1) << no_analysis.err;
+  EXPECT_NE(no_analysis.err.find("the analysis library C:\\WINDOWS\\SYSTEM\\statcore.dll is missing"),
+            std::string::npos)
+      << no_analysis.err;
 }
 
 }  // namespace
