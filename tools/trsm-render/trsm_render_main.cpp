@@ -48,8 +48,8 @@ constexpr trsm::cli::Program kProgram{
     "                   may have at most 64 million pixels and 32767 on a side\n"
     "  --correct        correct the colours through the print mode's correction table first\n"
     "  --on-dot-black   after 1-bit halftoning, a black dot where cyan, magenta and yellow\n"
-    "                   meet (only print modes with 1-bit dots, e.g. --quality 0 or 3 of\n"
-    "                   the sample database)\n"
+    "                   meet (only print modes with 1-bit dots, e.g. --quality 0 --media 0\n"
+    "                   of the sample database)\n"
     "  --quiet          no progress bar\n"
     "  --help, --version\n"
     "Writes NAME-ink-INK.png and NAME-dots-INK.png for every ink, NAME-inks.png and NAME-dots.png\n"
@@ -152,10 +152,10 @@ int Render(int argc, char** argv) {
   if (!ReadPng(args.picture, args.scale, page, error)) throw Failure(error);
   Rendering rendering;
   {
-    bool large = int64_t(page.width) * page.height >= kLargePagePixels;
-    ProgressBar bar(stderr, page.height, large && !args.quiet);
+    const bool shown = int64_t(page.width) * page.height >= kLargePagePixels && !args.quiet;
+    ProgressBar bar(stderr, page.height, shown);
     if (!RenderPage(page, args.options, [&bar](int done) { bar.Update(done); }, rendering, error)) {
-      std::fputs("\n", stderr);
+      if (shown) std::fputs("\n", stderr);  // the message goes below the bar
       throw Failure(error);
     }
   }
