@@ -3,6 +3,7 @@
 // handled what was sent to it and had time to paint.
 #include "window_snapshots.h"
 
+#include <panel/panel_controls.h>
 #include <platform/automation.h>
 
 #include <chrono>
