@@ -34,7 +34,10 @@ std::string Utf8FromCodePage(const char* text, size_t length) {
   out.reserve(length);
   for (size_t i = 0; i < length; ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
-    AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
+    if (byte == 0)
+      AppendUtf8(out, 0xFFFD);  // layout takes a NUL for the end of the text; show it as a stand-in glyph
+    else
+      AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
   }
   return out;
 }

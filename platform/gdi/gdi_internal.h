@@ -144,6 +144,12 @@ inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.t
 // The three-operand raster operation `rop` (its truth-table byte) on whole
 // pixels; alpha stays opaque.
 uint32_t ApplyRop(uint8_t rop, uint32_t pattern, uint32_t source, uint32_t destination);
+// Nearest black or white (by luminance), as monochrome bitmaps hold them.
+uint32_t ToMonochrome(uint32_t pixel);
+// After cairo has drawn on a monochrome bitmap (text, curves, icons, whose
+// edges may stray past their boxes): every pixel back to black or white.
+// Monochrome bitmaps are masks, small enough to go over whole.
+void SnapToMonochrome(DeviceContext& dc);
 // Pattern pixel of the context's brush as its surface stores it.
 uint32_t PatternPixel(const DeviceContext& dc, const GdiObject* brush);
 // Applies `rop` to the pixels of `area` (device pixels, clipped) with the

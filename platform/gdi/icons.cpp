@@ -76,7 +76,9 @@ extern "C" BOOL WINAPI DrawIconEx(HDC handle, int x, int y, HICON icon, int widt
     if (!brush) return FailWith(ERROR_INVALID_HANDLE, FALSE);
     PatternBlit(*dc, dc->ToDevice(RECT{x, y, x + width, y + height}), 0xF0, brush.get());
   }
-  return PaintPicture(*dc, *picture, x, y, width, height) ? TRUE : FALSE;
+  if (!PaintPicture(*dc, *picture, x, y, width, height)) return FALSE;
+  SnapToMonochrome(*dc);
+  return TRUE;
 }
 
 extern "C" BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON icon) {

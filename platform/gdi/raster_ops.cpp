@@ -12,15 +12,6 @@
 namespace trsm::platform::gdi {
 namespace {
 
-bool IsMonochromeColour(uint32_t pixel) { return (pixel & 0xFFFFFFu) == 0 || (pixel & 0xFFFFFFu) == 0xFFFFFFu; }
-
-// Nearest black or white, for pattern colours on monochrome bitmaps.
-uint32_t ToMonochrome(uint32_t pixel) {
-  if (IsMonochromeColour(pixel)) return pixel | 0xFF000000u;
-  int luma = (((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114) / 1000;
-  return luma >= 128 ? kWhitePixel : kBlackPixel;
-}
-
 // Whether the truth table reads the source (or the pattern).
 bool UsesSource(uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
 bool UsesPattern(uint8_t rop) { return (rop >> 4) != (rop & 0x0F); }
@@ -96,6 +87,7 @@ bool SmoothCopy(DeviceContext& destination, const RECT& target, const SourcePixe
   cairo_fill(cr.get());
   cr.reset();
   cairo_surface_destroy(image);
+  SnapToMonochrome(destination);
   return true;
 }
 
@@ -185,6 +177,21 @@ uint32_t ApplyRop(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
     }
   }
   return result | 0xFF000000u;
+}
+
+uint32_t ToMonochrome(uint32_t pixel) {
+  int luma = (((pixel >> 16) & 0xFF) * 299 + ((pixel >> 8) & 0xFF) * 587 + (pixel & 0xFF) * 114) / 1000;
+  return luma >= 128 ? kWhitePixel : kBlackPixel;
+}
+
+void SnapToMonochrome(DeviceContext& dc) {
+  if (!dc.monochrome()) return;
+  const RECT area = dc.Clip();
+  if (IsEmpty(area)) return;
+  PixelWindow window(dc.surface(), area);
+  if (!window.ok()) return;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) window.at(x, y) = ToMonochrome(window.at(x, y));
 }
 
 uint32_t PatternPixel(const DeviceContext& dc, const GdiObject* brush) {

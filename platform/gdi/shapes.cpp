@@ -78,6 +78,8 @@ void WideLine(DeviceContext& dc, POINT from, POINT to) {
   cairo_move_to(cr.get(), from.x + 0.5, from.y + 0.5);
   cairo_line_to(cr.get(), to.x + 0.5, to.y + 0.5);
   cairo_stroke(cr.get());
+  cr.reset();
+  SnapToMonochrome(dc);
 }
 
 // The pen's outline of [left, right) x [top, bottom) in device pixels: a
@@ -187,6 +189,8 @@ extern "C" BOOL WINAPI Ellipse(HDC handle, int left, int top, int right, int bot
       cairo_stroke(cr.get());
     }
     cairo_new_path(cr.get());
+    cr.reset();
+    SnapToMonochrome(dc);
     return true;
   });
 }

@@ -158,7 +158,10 @@ extern "C" BOOL WINAPI TextOutA(HDC handle, int x, int y, LPCSTR text, int lengt
   CairoPtr cr = DrawingContext(*dc);
   if (!cr) return FALSE;
   PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
-  DrawLine(*dc, cr.get(), line, x, y, LineWidth(line));
+  const int width = LineWidth(line);
+  DrawLine(*dc, cr.get(), line, x, y, width);
+  cr.reset();
+  SnapToMonochrome(*dc);
   return TRUE;
 }
 
@@ -201,5 +204,7 @@ extern "C" int WINAPI DrawTextA(HDC handle, LPCSTR text, int length, LPRECT rect
     DrawLine(*dc, cr.get(), line, x, y, width);
     y += line_height;
   }
+  cr.reset();
+  SnapToMonochrome(*dc);
   return top - rect->top + block.height;
 }

@@ -104,6 +104,10 @@ TEST_F(TextTest, CodePageBytesAreLettersOfTheirOwn) {
   EXPECT_GT(Width("\xC3\xA9"), Width("\xE9"));
   EXPECT_GT(Width("\x80"), 0);
   EXPECT_EQ(Width("\x93x\x94"), Width("\x93") + Width("x") + Width("\x94"));
+  // A NUL inside the given length is a character too, not the end.
+  SIZE with_nul;
+  ASSERT_TRUE(GetTextExtentPoint32A(dc(), "a\0b", 3, &with_nul));
+  EXPECT_GT(with_nul.cx, Width("ab"));
   EXPECT_GT(Width("\xE9"), 0);
   EXPECT_EQ(Width("\xE9\xE9"), 2 * Width("\xE9"));
   EXPECT_EQ(Width("caf\xE9"), Width("caf") + Width("\xE9"));
@@ -129,6 +133,29 @@ TEST_F(TextTest, TextOutFillsTheCellOnlyWhenOpaque) {
   EXPECT_EQ(GetPixel(dc(), Width("ab") - 1, 20), RGB(255, 0, 0));
   EXPECT_EQ(GetPixel(dc(), Width("ab"), 20), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(dc(), 0, 20 + metrics_.tmHeight), RGB(255, 255, 255));
+}
+
+TEST_F(TextTest, TextOnAMonochromeBitmapIsBlackOrWhite) {
+  HBITMAP mask = CreateBitmap(60, 20, 1, 1, nullptr);
+  HDC mono = CreateCompatibleDC(nullptr);
+  HGDIOBJ first = SelectObject(mono, mask);
+  SelectObject(mono, font_);
+  PatBlt(mono, 0, 0, 60, 20, WHITENESS);
+  SetTextColor(mono, RGB(90, 90, 90));  // dark: black
+  ASSERT_TRUE(TextOutA(mono, 2, 2, "Mask", 4));
+  int black = 0, other = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) {
+      COLORREF pixel = GetPixel(mono, x, y);
+      black += pixel == RGB(0, 0, 0);
+      other += pixel != RGB(0, 0, 0) && pixel != RGB(255, 255, 255);
+    }
+  EXPECT_GT(black, 10);
+  EXPECT_EQ(other, 0);
+  SelectObject(mono, GetStockObject(SYSTEM_FONT));
+  SelectObject(mono, first);
+  DeleteDC(mono);
+  DeleteObject(mask);
 }
 
 TEST_F(TextTest, CalcRectMeasuresLinesAndWordBreaks) {

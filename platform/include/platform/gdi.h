@@ -17,10 +17,11 @@
 // bitmap is therefore monochrome; pass a window's context for a colour one.
 //
 // Text arrives in the system's code page (Windows-1252) and is converted
-// before layout. Every face name maps to a font family shipped with the
-// system (DejaVu Sans, Sans Mono or Serif), chosen by name rather than by
-// what a machine happens to have installed, so text measures the same
-// everywhere; the resolution is fixed at 96 dots per inch.
+// before layout. The classic face names map to the font families shipped
+// with the system (DejaVu Sans, Sans Mono or Serif), so text measures the
+// same everywhere; another name is used only when a family of exactly that
+// name is installed, else DejaVu Sans. The resolution is fixed at 96 dots
+// per inch.
 #pragma once
 
 #include <platform/types.h>
