@@ -286,7 +286,12 @@ void PaintTabControl(HDC dc, const TabLook& look) {
   Edge(dc, Inset(page, 1), COLOR_BTNFACE, COLOR_BTNSHADOW);
   const std::vector<RECT> items = TabItemRects(dc, look);
   FontInUse font(dc, look.font);
-  for (size_t i = 0; i < items.size(); ++i) {
+  // The selected tab last: it overlaps its neighbours.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (static_cast<int>(i) != look.selected) order.push_back(i);
+  if (look.selected >= 0 && look.selected < static_cast<int>(items.size())) order.push_back(look.selected);
+  for (size_t i : order) {
     const bool selected = static_cast<int>(i) == look.selected;
     RECT tab = items[i];
     // The selected tab stands two pixels taller and wider and joins the page.

@@ -81,6 +81,8 @@ void PaintWindowFrame(HDC dc, const FrameLook& look, HICON icon);
 RECT CloseButtonRect(const FrameLook& look);
 RECT MinimizeButtonRect(const FrameLook& look);
 
+// Where the menu bar lies in the frame (window coordinates).
+RECT MenuBarRect(const FrameLook& look);
 // The menu bar's items laid out from the bar's left end.
 std::vector<RECT> MenuBarItemRects(HDC dc, HMENU menu, const RECT& bar);
 void PaintMenuBar(HDC dc, HMENU menu, const RECT& bar, int highlighted);

@@ -177,16 +177,15 @@ RECT MinimizeButtonRect(const FrameLook& look) {
   return RECT{close.left - 2 - kCaptionButtonWidth, close.top, close.left - 2, close.bottom};
 }
 
+RECT MenuBarRect(const FrameLook& look) {
+  const int top = HasCaption(look) ? CaptionRect(look).bottom : look.rect.top + look.frame_y;
+  return RECT{look.rect.left + look.frame_x, top, look.rect.right - look.frame_x, top + GetSystemMetrics(SM_CYMENU)};
+}
+
 void PaintWindowFrame(HDC dc, const FrameLook& look, HICON icon) {
   PaintBorder(dc, look);
   if (HasCaption(look)) PaintCaption(dc, look, icon);
-  if (look.menu && !(look.style & WS_CHILD)) {
-    const int top = HasCaption(look) ? CaptionRect(look).bottom : look.rect.top + look.frame_y;
-    PaintMenuBar(dc, look.menu,
-                 RECT{look.rect.left + look.frame_x, top, look.rect.right - look.frame_x,
-                      top + GetSystemMetrics(SM_CYMENU)},
-                 -1);
-  }
+  if (look.menu && !(look.style & WS_CHILD)) PaintMenuBar(dc, look.menu, MenuBarRect(look), -1);
 }
 
 std::vector<RECT> MenuBarItemRects(HDC dc, HMENU menu, const RECT& bar) {

@@ -249,6 +249,29 @@ void SelectTabByUser(HWND handle, int index) {
   if (parent) SendMessageA(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
 }
 
+// A tab control drawn over by its own repaint must not cover the page laid
+// on top of it: with WS_CLIPSIBLINGS the siblings above it that it overlaps
+// paint again after it.
+void RepaintSiblingsAbove(HWND handle) {
+  std::vector<std::pair<HWND, RECT>> covered;
+  {
+    WindowManager& manager = WindowManager::Get();
+    Lock lock(manager.lock());
+    Window* self = manager.Find(handle);
+    Window* parent = self && self->parent ? manager.Find(self->parent) : nullptr;
+    if (!parent || !(self->style & WS_CLIPSIBLINGS)) return;
+    for (HWND sibling : parent->children) {
+      if (sibling == handle) break;  // front first: the rest lie below
+      Window* above = manager.Find(sibling);
+      RECT overlap{};
+      if (!above || !(above->style & WS_VISIBLE) || !IntersectRect(&overlap, &above->rect, &self->rect)) continue;
+      OffsetRect(&overlap, -above->rect.left, -above->rect.top);
+      covered.emplace_back(sibling, overlap);
+    }
+  }
+  for (const auto& [sibling, area] : covered) InvalidateRect(sibling, &area, TRUE);
+}
+
 int TabAt(HWND handle, LPARAM lparam) {
   const POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
   HDC dc = GetDC(handle);
@@ -264,6 +287,7 @@ LRESULT CALLBACK TabProcedure(HWND handle, UINT message, WPARAM wparam, LPARAM l
   switch (message) {
     case WM_PAINT:
       PaintWith(handle, [&](HDC dc) { controls::PaintTabControl(dc, TabLookOf(handle)); });
+      RepaintSiblingsAbove(handle);
       return 0;
     case WM_LBUTTONDOWN: {
       const int index = TabAt(handle, lparam);
@@ -381,11 +405,13 @@ void PaintNonClient(HWND handle) {
   ReleaseDC(handle, dc);
 }
 
-// The caption's buttons act as the system menu's commands would.
+// The caption's buttons act as the system menu's commands would; the menu
+// bar opens its pop-ups.
 void ClickNonClient(HWND handle, POINT point) {
   controls::FrameLook look;
-  if (!FrameLookOf(handle, look, nullptr) || (look.style & WS_CAPTION) != WS_CAPTION || !(look.style & WS_SYSMENU))
-    return;
+  if (!FrameLookOf(handle, look, nullptr)) return;
+  if (ClickMenuBar(handle, look, point)) return;
+  if ((look.style & WS_CAPTION) != WS_CAPTION || !(look.style & WS_SYSMENU)) return;
   const RECT close = controls::CloseButtonRect(look), minimize = controls::MinimizeButtonRect(look);
   if (PtInRect(&close, point)) {
     SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(point.x, point.y));
@@ -403,6 +429,9 @@ void RegisterBuiltInClasses(WindowManager& manager) {
   AddBuiltIn(manager, "Button", ButtonProcedure, 0);
   AddBuiltIn(manager, "Edit", EditProcedure, 0);
   AddBuiltIn(manager, WC_TABCONTROLA, TabProcedure, 0);
+  // Pop-up menus: the menu shown and its highlighted item.
+  AddBuiltIn(manager, "#32768", MenuWindowProcedure, 16,
+             reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_MENU + 1)));
 }
 
 }  // namespace trsm::platform::window

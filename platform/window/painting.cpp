@@ -148,6 +148,9 @@ void InvalidateTree(WindowManager& manager, Window& window, const RECT* rect, bo
   if (IsRectEmpty(&area)) return;
   if (window.needs_paint) {
     UnionRect(&window.invalid, &window.invalid, &area);
+    // The background is erased over the whole merged rectangle, so every
+    // child under it must paint again, not only those under the new part.
+    area = window.invalid;
   } else {
     window.invalid = area;
   }

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace trsm::platform::controls {
+struct FrameLook;
+}
+
 namespace trsm::platform::window {
 
 struct WindowClass {
@@ -198,6 +202,13 @@ void PaintNonClient(HWND window);
 // A click on a window's frame at `point` (window coordinates): the caption's
 // close and minimise buttons.
 void ClickNonClient(HWND window, POINT point);
+
+// Pop-up menus (menu_window.cpp): the menu window's procedure; a pop-up run
+// at `at` (screen) until it is chosen from (the command id) or dismissed (0);
+// a click at `point` (window coordinates) on the menu bar of `look`.
+LRESULT CALLBACK MenuWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+UINT TrackPopup(HWND owner, HMENU menu, POINT at);
+bool ClickMenuBar(HWND window, const controls::FrameLook& look, POINT point);
 
 // Registers the platform's own classes (dialog, static, button, tab, edit).
 void RegisterBuiltInClasses(WindowManager& manager);

@@ -155,12 +155,6 @@ bool PlayJob(demo::PrintJobMachine& machine, demo::WindowSnapshots& snapshots) {
        " bytes) starts; the first page's bytes are written");
   if (!StartJob() || !PageBytes(1)) return false;
   Show();
-  if (!snapshots.Take("printing-33")) return false;
-  Step("Cancel Printing asks for a confirmation; the user keeps printing");
-  if (!demo::TakeCancelConfirmation(snapshots, "cancel-confirmation")) {
-    std::fprintf(stderr, "trsm-statmon-demo: the cancel confirmation did not open or close\n");
-    return false;
-  }
 
   if (!PrinterCommand(machine, "@TRUSBPRN01 print " + std::to_string(kPages) + " " + std::to_string(kPageMs)))
     return false;
@@ -172,6 +166,14 @@ bool PlayJob(demo::PrintJobMachine& machine, demo::WindowSnapshots& snapshots) {
     Step(page == 1 ? std::string("The printer prints page 1")
                    : "Page " + std::to_string(page) + "'s bytes are written; the printer prints it");
     Show();
+    if (page == 1) {
+      if (!snapshots.Take("printing-33")) return false;
+      Step("Cancel Printing asks for a confirmation; the user keeps printing");
+      if (!demo::TakeCancelConfirmation(snapshots, "cancel-confirmation")) {
+        std::fprintf(stderr, "trsm-statmon-demo: the cancel confirmation did not open or close\n");
+        return false;
+      }
+    }
     if (page != kPaperOutAfterPage) continue;
 
     const std::string printing = demo::ControlText(trsm::statmon::kCtlStatusText);

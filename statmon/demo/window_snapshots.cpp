@@ -21,7 +21,8 @@ namespace {
 namespace automation = trsm::platform::automation;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPaintSettle{250};
+constexpr milliseconds kPaintWait{3000};
+constexpr milliseconds kPaintSettle{150};
 constexpr milliseconds kLivePause{2500};
 constexpr milliseconds kDialogWait{5000};
 constexpr int kStatusTab = 0;
@@ -35,10 +36,21 @@ bool ShownLive() {
   return (display && *display) || (back_end && std::string(back_end) == "x11");
 }
 
+// Hidden windows keep what they were last asked to paint until shown.
+bool NothingToPaint(HWND window) {
+  if (!IsWindowVisible(window)) return true;
+  if (GetUpdateRect(window, nullptr, FALSE)) return false;
+  for (HWND child : automation::Children(window))
+    if (!NothingToPaint(child)) return false;
+  return true;
+}
+
 // The monitor's thread has handled everything sent so far once a message
-// sent after it comes back; then its paints follow shortly.
+// sent after it comes back; its paints come when its queue is otherwise
+// empty, and the last one is finished a moment after it was taken.
 void Settle(HWND window) {
   SendMessageA(window, WM_NULL, 0, 0);
+  automation::WaitFor([&] { return NothingToPaint(window); }, kPaintWait);
   std::this_thread::sleep_for(kPaintSettle);
 }
 

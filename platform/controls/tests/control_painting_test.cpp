@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controls/control_painting.h"
+#include "window/window_manager.h"
 #include "snapshot_match.h"
 
 namespace {
@@ -243,6 +244,35 @@ TEST_F(ControlPaintingTest, ACheckBoxClickedWithTheMouseToggles) {
   SendMessageA(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   SendMessageA(box, WM_LBUTTONUP, 0, MAKELPARAM(150, 5));
   EXPECT_EQ(SendMessageA(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+// A pop-up menu's own loop: the arrows walk the usable items (separators
+// and greyed ones are skipped), Enter chooses, Escape or a click elsewhere
+// dismisses it.
+TEST_F(ControlPaintingTest, APopupMenuIsChosenFromWithTheKeysOrDismissed) {
+  ASSERT_TRUE(Host(200, 100, WS_POPUP | WS_VISIBLE));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING | MF_CHECKED, 21, "&First");
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, 22, "&Greyed");
+  AppendMenuA(menu, MF_STRING, 23, "&Last");
+  struct Case {
+    std::vector<std::pair<UINT, WPARAM>> input;
+    UINT chosen;
+  } cases[] = {
+      {{{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}}, 21},
+      {{{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RETURN}}, 23},
+      {{{WM_KEYDOWN, VK_UP}, {WM_KEYDOWN, VK_RETURN}}, 23},
+      {{{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_ESCAPE}}, 0},
+      {{{WM_LBUTTONDOWN, MK_LBUTTON}}, 0},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [message, wparam] : c.input) PostMessageA(window_, message, wparam, 0);
+    EXPECT_EQ(trsm::platform::window::TrackPopup(window_, menu, POINT{20, 20}), c.chosen);
+    // The menu's window is gone again.
+    for (const auto& info : automation::TopLevelWindows()) EXPECT_NE(info.class_name, "#32768");
+  }
+  DestroyMenu(menu);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ class PanelDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_.Install(TRSM_BUILT_MODULE("monres"), "monres.so");
+    machine_.Install(TRSM_BUILT_MODULE("statres"), "statres.so");
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kShellFoldersKey, &key), ERROR_SUCCESS);
     const char folder[] = "C:\\Startup";
