@@ -192,9 +192,20 @@ TEST_F(X11DisplayTest, AWindowAppearsWithItsTitlePlaceAndPixels) {
   EXPECT_EQ(differing, 0);
   std::filesystem::remove(png);
 
-  // A new title reaches the desktop.
-  SetWindowTextA(window_, "Renamed");
-  ASSERT_TRUE(PumpUntil([&] { return FindXWindow(x_, "Renamed") == x_window; }));
+  // A new title reaches the desktop, its code-page bytes as UTF-8 in the
+  // title the desktop shows.
+  SetWindowTextA(window_, "Renamed \xE9t\xE9");
+  ASSERT_TRUE(PumpUntil([&] { return FindXWindow(x_, "Renamed \xE9t\xE9") == x_window; }));
+  Atom type;
+  int format;
+  unsigned long length, after;
+  unsigned char* utf8 = nullptr;
+  ASSERT_EQ(XGetWindowProperty(x_, x_window, XInternAtom(x_, "_NET_WM_NAME", False), 0, 64, False,
+                               XInternAtom(x_, "UTF8_STRING", False), &type, &format, &length, &after, &utf8),
+            Success);
+  ASSERT_NE(utf8, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(utf8), length), "Renamed \xC3\xA9t\xC3\xA9");
+  XFree(utf8);
 }
 
 TEST_F(X11DisplayTest, AClickOnAButtonThroughTheServerSendsItsCommand) {
