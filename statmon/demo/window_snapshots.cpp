@@ -23,7 +23,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kPaintWait{3000};
 constexpr milliseconds kPaintSettle{150};
-constexpr milliseconds kLivePause{2500};
+// Short enough that the printer, which goes on printing meanwhile, is not outrun.
+constexpr milliseconds kLivePause{1000};
 constexpr milliseconds kDialogWait{5000};
 constexpr int kStatusTab = 0;
 constexpr int kGuidanceTab = 1;
