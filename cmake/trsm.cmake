@@ -60,7 +60,7 @@ function(trsm_test name)
     set(ARG_LABELS quick)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE trsm::testing GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE trsm::testing GTest::gtest trsm_test_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     TRSM_BUILD_BIN="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     TRSM_BUILD_LIB="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
@@ -68,14 +68,11 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  # Tests draw headless, have their message boxes answered with the default
-  # button unless a test asks otherwise, and never notify the desktop of
-  # whoever runs them (the notification tests bring their own bus). Programs
-  # outside a root need one named; tests that make their own machine switch
-  # to it.
+  # The display, message box and desktop bus settings of tests come from
+  # their main (platform/testing/test_main.cpp). Programs outside a root need
+  # one named; tests that make their own machine switch to it.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}"
-      ENVIRONMENT "TRSM_DISPLAY=headless;TRSM_MESSAGE_BOXES=default;DBUS_SESSION_BUS_ADDRESS="
       ENVIRONMENT_MODIFICATION "TRSM_ROOT=set:${TRSM_DEMO_ROOT}")
 endfunction()
 
