@@ -3,6 +3,7 @@
 // ink planes, then halftoning of every plane into dots. Writes each ink
 // plane and each dot plane as a PNG in its ink's colour, and the inks and
 // the dots of all planes laid over each other.
+#include "default_database.h"
 #include "ink_preview.h"
 #include "page_image.h"
 #include "progress_bar.h"
@@ -26,7 +27,7 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: trsm-render [options] PICTURE.png OUTPUT_FOLDER\n"
                "Renders a PNG picture (RGB or gray) into ink planes and dot planes.\n"
-               "  --database FILE  parameter database (default: the build's sample database)\n"
+               "  --database FILE  parameter database (default: the machine's sample database)\n"
                "  --table N        print-mode table: 0 four inks, 1 six, 2 seven, 3 black only (default 0)\n"
                "  --quality N      print quality: 0 draft, 1 normal, 2 fine, 3 best (default 2)\n"
                "  --media N        media: 0 plain, 1 photo, 2 matte (default 1)\n"
@@ -57,7 +58,7 @@ bool ParseNumber(const char* text, int low, int high, int& value) {
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& args) {
-  args.options.database = TRSM_RENDER_DEFAULT_DATABASE;
+  args.options.database = DefaultDatabase();
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

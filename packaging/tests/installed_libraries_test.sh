@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, checks that nothing installed
+# points back into the build tree and that every program has a manual page,
+# then builds a program of another project against the installed cmatch and
+# htone, once through pkg-config and once through the CMake package, and
+# runs both builds on the installed sample database.
+#   installed_libraries_test.sh BUILD_DIR CONSUMER_SOURCE CMAKE CXX
+set -euo pipefail
+build=$1 consumer=$2 cmake=$3 cxx=$4
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" > "$scratch/install.log"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# RUNPATHs are relative to each file, never the build tree's.
+while IFS= read -r -d '' file; do
+  head -c 4 "$file" | grep -q ELF || continue
+  runpath=$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  case "$runpath" in
+    ''|'$ORIGIN'|'$ORIGIN/'*) ;;
+    *) fail "$file has RUNPATH $runpath" ;;
+  esac
+done < <(find "$prefix" -type f -print0)
+
+lib=$(find "$prefix" -name libcmatch.so.1 -printf '%h\n')
+[ -n "$lib" ] || fail "libcmatch.so.1 is not installed"
+soname=$(readelf -d "$lib/libhtone.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libhtone.so.1 ] || fail "libhtone.so.1 has SONAME '$soname'"
+
+for program in "$prefix"/bin/*; do
+  name=$(basename "$program")
+  [ -x "$program" ] || fail "$program is not a program (a dangling link?)"
+  [ -f "$prefix/share/man/man1/$name.1" ] || fail "$name has no manual page"
+done
+
+export TRSM_ROOT=$scratch/root
+mkdir -p "$TRSM_ROOT"
+database=$prefix/share/trsm
+
+export PKG_CONFIG_PATH=$lib/pkgconfig
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -o "$scratch/consumer-pc" "$consumer/consumer.cpp" $(pkg-config --cflags --libs cmatch htone) \
+  -Wl,-rpath,"$lib"
+"$scratch/consumer-pc" "$database"
+
+"$cmake" -S "$consumer" -B "$scratch/consumer-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" > "$scratch/consumer-configure.log"
+"$cmake" --build "$scratch/consumer-build" > "$scratch/consumer-build.log"
+"$scratch/consumer-build/consumer" "$database"
+echo "installed libraries work through pkg-config and the CMake package"
