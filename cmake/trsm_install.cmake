@@ -16,6 +16,7 @@ set(TRSM_SAMPLE_DATABASE_NAME TRSM540.PRM)
 # they are the same); both are relative to the prefix.
 function(trsm_install_relative out from to)
   file(RELATIVE_PATH relative /prefix/${from} /prefix/${to})
+  string(REGEX REPLACE "/$" "" relative "${relative}")
   if(relative STREQUAL "")
     set(relative .)
   endif()

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, checks that nothing installed
 # points back into the build tree and that every program has a manual page,
+# that the installed renderer finds the installed sample database by itself,
 # then builds a program of another project against the installed cmatch and
 # htone, once through pkg-config and once through the CMake package, and
 # runs both builds on the installed sample database.
-#   installed_libraries_test.sh BUILD_DIR CONSUMER_SOURCE CMAKE CXX
+#   installed_libraries_test.sh BUILD_DIR CONSUMER_SOURCE CMAKE CXX PICTURE.png
 set -euo pipefail
-build=$1 consumer=$2 cmake=$3 cxx=$4
+build=$1 consumer=$2 cmake=$3 cxx=$4 picture=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -39,6 +40,11 @@ done
 export TRSM_ROOT=$scratch/root
 mkdir -p "$TRSM_ROOT"
 database=$prefix/share/trsm
+
+# The root has no database of its own, and nothing installed names the
+# build's: the renderer's default must be the installed one.
+"$prefix/bin/trsm-render" --quiet --quality 0 --media 0 "$picture" "$scratch/render" > /dev/null
+[ -f "$scratch/render/$(basename "$picture" .png)-dots.png" ] || fail "trsm-render wrote no dots"
 
 export PKG_CONFIG_PATH=$lib/pkgconfig
 # shellcheck disable=SC2046

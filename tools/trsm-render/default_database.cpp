@@ -1,6 +1,7 @@
 // Where trsm-render finds the sample database. An installed program must not
 // depend on the build tree it came from, and a build-tree program must not
-// depend on an installation, so both places are tried after the machine's.
+// depend on an installation: after the machine's, the database is looked for
+// where each tree keeps it relative to the program.
 #include "default_database.h"
 
 #include <platform/machine.h>
@@ -29,9 +30,10 @@ std::optional<fs::path> OwnFolder() {
 std::string DefaultDatabase() {
   const fs::path in_machine = fs::path(trsm::platform::SystemDirectoryPath()) / TRSM_SAMPLE_DATABASE_NAME;
   std::vector<fs::path> candidates{in_machine};
-  if (std::optional<fs::path> own = OwnFolder())
+  if (std::optional<fs::path> own = OwnFolder()) {
     candidates.push_back((*own / TRSM_INSTALLED_DATABASE_FROM_PROGRAM).lexically_normal());
-  candidates.emplace_back(TRSM_BUILD_SAMPLE_DATABASE);
+    candidates.push_back((*own / TRSM_BUILT_DATABASE_FROM_PROGRAM).lexically_normal());
+  }
   for (const fs::path& candidate : candidates) {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return candidate.string();
