@@ -12,7 +12,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cat > "$scratch/trsm-machine" <<'USAGE'
 #!/bin/sh
-printf 'usage: trsm-machine init [--printers] ROOT\n       trsm-machine check ROOT\n'
+printf 'usage: trsm-machine init [--samples] [--from SYSTEM-DIR] [ROOT]\n       trsm-machine check [ROOT]\n'
 USAGE
 chmod +x "$scratch/trsm-machine"
 PATH=$scratch:$PATH
@@ -55,5 +55,6 @@ trsm-spool |add-printer remove-printer add-job remove-job list|--attributes
 trsm-spool add-job Office 1 --d|--document --datatype|--attributes
 trsm-spool add-printer Office LPT1: Driver --|--attributes|--document
 trsm-machine |init check|ROOT
+trsm-machine init --|--samples --from|--help
 CASES
 exit $failures
