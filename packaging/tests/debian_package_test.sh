@@ -23,7 +23,7 @@ files=$scratch/files
 dpkg -x "$deb" "$files"
 root=$scratch/root
 if [ -x "$files/usr/bin/trsm-machine" ]; then
-  "$files/usr/bin/trsm-machine" init "$root"
+  "$files/usr/bin/trsm-machine" init "$root" > /dev/null
 else
   mkdir -p "$root/windows"
   cp -a "$files/usr/lib/trsm/system" "$root/windows/system"

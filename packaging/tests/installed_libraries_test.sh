@@ -5,16 +5,22 @@
 # then builds a program of another project against the installed cmatch and
 # htone, once through pkg-config and once through the CMake package, and
 # runs both builds on the installed sample database.
-#   installed_libraries_test.sh BUILD_DIR CONSUMER_SOURCE CMAKE CXX PICTURE.png
+#   installed_libraries_test.sh BUILD_DIR CONSUMER_SOURCE CMAKE CXX PICTURE.png [CXXFLAGS]
 set -euo pipefail
-build=$1 consumer=$2 cmake=$3 cxx=$4 picture=$5
+build=$1 consumer=$2 cmake=$3 cxx=$4 picture=$5 flags=${6:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 
-"$cmake" --install "$build" --prefix "$prefix" > "$scratch/install.log"
-
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Runs a step whose output goes to LOG; shows the log when the step fails.
+logged() {
+  local log=$1
+  shift
+  "$@" > "$log" 2>&1 || { cat "$log" >&2; fail "$*"; }
+}
+
+logged "$scratch/install.log" "$cmake" --install "$build" --prefix "$prefix"
 
 # RUNPATHs are relative to each file, never the build tree's.
 while IFS= read -r -d '' file; do
@@ -47,13 +53,13 @@ database=$prefix/share/trsm
 [ -f "$scratch/render/$(basename "$picture" .png)-dots.png" ] || fail "trsm-render wrote no dots"
 
 export PKG_CONFIG_PATH=$lib/pkgconfig
-# shellcheck disable=SC2046
-"$cxx" -std=c++20 -o "$scratch/consumer-pc" "$consumer/consumer.cpp" $(pkg-config --cflags --libs cmatch htone) \
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++20 $flags -o "$scratch/consumer-pc" "$consumer/consumer.cpp" $(pkg-config --cflags --libs cmatch htone) \
   -Wl,-rpath,"$lib"
 "$scratch/consumer-pc" "$database"
 
-"$cmake" -S "$consumer" -B "$scratch/consumer-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" > "$scratch/consumer-configure.log"
-"$cmake" --build "$scratch/consumer-build" > "$scratch/consumer-build.log"
+logged "$scratch/consumer-configure.log" "$cmake" -S "$consumer" -B "$scratch/consumer-build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+logged "$scratch/consumer-build.log" "$cmake" --build "$scratch/consumer-build"
 "$scratch/consumer-build/consumer" "$database"
 echo "installed libraries work through pkg-config and the CMake package"
