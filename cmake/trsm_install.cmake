@@ -42,18 +42,19 @@ function(trsm_install_system target)
 endfunction()
 
 # Links a program of the system directory into the program folder. The link
-# is relative so that the tree can be moved or packaged as it is.
+# is relative so that the tree can be moved or packaged as it is; it is made
+# in the build tree and installed as a link, so that it is listed among the
+# installed files.
 function(trsm_install_program_link target)
   get_target_property(file_name ${target} OUTPUT_NAME)
   if(NOT file_name)
     set(file_name ${target})
   endif()
   trsm_install_relative(relative ${CMAKE_INSTALL_BINDIR} ${TRSM_INSTALL_SYSTEM_DIR})
-  install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${file_name}\")
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    message(STATUS \"Installing: \${link}\")
-    file(CREATE_LINK \"${relative}/${file_name}\" \"\${link}\" SYMBOLIC)")
+  set(link ${PROJECT_BINARY_DIR}/installed-links/${file_name})
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/installed-links)
+  file(CREATE_LINK ${relative}/${file_name} ${link} SYMBOLIC)
+  install(FILES ${link} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # Installs a tool that runs outside any machine into the program folder.
