@@ -4,15 +4,27 @@
 #include <mailslot/service_side.h>
 #include <mailslot/short_message.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace trsm::mailslot {
 namespace {
 
 constexpr Channel kIncoming[kServiceSlotCount] = {Channel::kSmToCom, Channel::kLmToCom, Channel::kLstToCom};
 
+// A text longer than a record holds (a status reply may carry up to 1025
+// characters) is cut to what fits, so that the reader still gets the start of
+// it rather than nothing.
+std::string_view FittingText(int16_t type, std::string_view text, std::string_view driver, std::string_view port) {
+  const std::optional<size_t> without_text = RecordBytes(LengthRule::kPortService, {type, driver, port, {}});
+  if (!without_text || *without_text >= kMaxMessageBytes) return text;  // refused anyway
+  return text.substr(0, std::min(text.size(), kMaxMessageBytes - *without_text));
+}
+
 bool SendRecord(int16_t type, std::string_view text, std::string_view driver, std::string_view port,
                 bool to_list_client) {
+  text = FittingText(type, text, driver, port);
   std::array<uint8_t, kMaxMessageBytes> record{};
   std::span<const uint8_t> item(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   auto bytes = EncodeRecord(LengthRule::kPortService, {type, driver, port, item}, record);

@@ -85,8 +85,13 @@ DWORD JobFile::Delete(LPCSTR name) {
 
 DWORD JobFile::Open(LPCSTR name, DWORD mode, std::unique_ptr<JobFile>& job) {
   if (!name || !*name || (mode != IMJOB_MODE_READ && mode != IMJOB_MODE_WRITE)) return ERROR_INVALID_PARAMETER;
-  DWORD access = mode == IMJOB_MODE_WRITE ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  FileHandle file(CreateFileA(name, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  // One writer at a time: a writer shares reading only, so a second writer is
+  // refused while readers (who share writing) may still come and go; pages are
+  // committed in an order that keeps a concurrent reader consistent.
+  const bool writing = mode == IMJOB_MODE_WRITE;
+  DWORD access = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  DWORD share = writing ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  FileHandle file(CreateFileA(name, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) return GetLastError();
   std::unique_ptr<JobFile> opened(new JobFile(std::move(file), mode));
   DWORD result = opened->LoadDirectory();

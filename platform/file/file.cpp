@@ -6,6 +6,7 @@
 #include "core/io_object.h"
 #include "core/last_error.h"
 #include "core/unique_fd.h"
+#include "file/share_mode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ namespace {
 
 class FileObject final : public IoObject {
  public:
-  explicit FileObject(UniqueFd fd) : fd_(std::move(fd)) {}
+  FileObject(UniqueFd fd, ShareLock share) : fd_(std::move(fd)), share_(std::move(share)) {}
   int fd() const { return fd_.get(); }
 
   BOOL Read(void* buffer, DWORD to_read, DWORD* read) override {
@@ -61,8 +62,11 @@ class FileObject final : public IoObject {
 
  private:
   UniqueFd fd_;
+  ShareLock share_;
 };
 
+// Truncation waits until the share modes allow the open, so it is left out
+// here and done after the check.
 int OpenFlags(DWORD access, DWORD creation) {
   int flags = O_CLOEXEC;
   bool reading = access & GENERIC_READ;
@@ -70,9 +74,8 @@ int OpenFlags(DWORD access, DWORD creation) {
   flags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
   switch (creation) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case CREATE_ALWAYS: flags |= O_CREAT; break;
     case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: break;
   }
   return flags;
@@ -104,7 +107,7 @@ std::shared_ptr<FileObject> LookupFile(HANDLE file) {
 
 using namespace trsm::platform;
 
-extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share_mode*/, LPSECURITY_ATTRIBUTES,
+extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES,
                                      DWORD creation, DWORD /*flags_and_attributes*/, HANDLE /*template_file*/) {
   if (!name || !*name || creation < CREATE_NEW || creation > TRUNCATE_EXISTING)
     return FailWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -124,7 +127,14 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share_mo
     if (error == ENOENT && !ParentExists(*path)) return FailWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     return FailWith(ErrorFromErrno(error), INVALID_HANDLE_VALUE);
   }
-  HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(fd)));
+  struct stat opened;
+  if (::fstat(fd.get(), &opened) != 0) return FailWith(ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+  ShareLock share;
+  if (DWORD error = AcquireShareLock(opened, access, share_mode, share); error != ERROR_SUCCESS)
+    return FailWith(error, INVALID_HANDLE_VALUE);
+  if ((creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && ::ftruncate(fd.get(), 0) != 0)
+    return FailWith(ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+  HANDLE handle = InsertHandle(std::make_shared<FileObject>(std::move(fd), std::move(share)));
   SetLastError(existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                  : ERROR_SUCCESS);
   return handle;

@@ -2,6 +2,8 @@
 #include <platform/win32.h>
 #include <platform_testing/machine_fixture.h>
 
+#include "peer_process.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,6 +155,74 @@ TEST(Files, TemporaryNamesAreUniqueAndCreated) {
   EXPECT_EQ(GetTempFileNameA(path, "FAX", 0x1a2b, first), 0x1a2bu);
   EXPECT_STREQ(first, "C:\\WINDOWS\\TEMP\\FAX1A2B.TMP");
   EXPECT_EQ(GetFileAttributesA(first), INVALID_FILE_ATTRIBUTES);
+}
+
+// A second open of a file is refused when either open does not share what
+// the other asks for, and allowed otherwise; truncation waits for the check.
+TEST(Files, ShareModesDecideWhetherASecondOpenIsAllowed) {
+  ScopedMachine machine;
+  constexpr DWORD kRead = GENERIC_READ, kWrite = GENERIC_WRITE, kBoth = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kShareRead = FILE_SHARE_READ, kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const struct {
+    DWORD first_access, first_share, second_access, second_share;
+    bool allowed;
+  } cases[] = {
+      {kRead, kShareRead, kRead, kShareRead, true},      // two readers
+      {kBoth, kShareRead, kBoth, kShareRead, false},     // a second writer
+      {kBoth, kShareRead, kRead, kShareAll, true},       // a reader beside a writer that shares reading
+      {kBoth, kShareRead, kRead, kShareRead, false},     // a reader that refuses to share the writer's access
+      {kRead, kShareAll, kBoth, kShareRead, true},       // a writer after such a reader
+      {kRead, 0, kRead, kShareAll, false},               // the first shares nothing
+      {kWrite, kShareAll, kWrite, kShareAll, true},      // writers that share writing
+      {kRead, kShareRead, 0, 0, true},                   // an open for attributes only
+  };
+  std::ofstream(machine.root() + "/windows/shared.bin") << "0123456789";
+  for (const auto& c : cases) {
+    HANDLE first = CreateFileA("C:\\WINDOWS\\shared.bin", c.first_access, c.first_share, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    HANDLE second = CreateFileA("C:\\WINDOWS\\shared.bin", c.second_access, c.second_share, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.allowed)
+        << "first " << c.first_access << "/" << c.first_share << ", second " << c.second_access << "/"
+        << c.second_share;
+    if (second != INVALID_HANDLE_VALUE) {
+      CloseHandle(second);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    CloseHandle(first);
+  }
+
+  // A refused CREATE_ALWAYS leaves the file as it was.
+  HANDLE reader = CreateFileA("C:\\WINDOWS\\shared.bin", kRead, kShareRead, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA("C:\\WINDOWS\\shared.bin", kWrite, kShareAll, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fs::file_size(machine.root() + "/windows/shared.bin"), 10u);
+  CloseHandle(reader);
+}
+
+TEST(Files, ShareModesHoldAcrossProcessesUntilTheHolderEnds) {
+  ScopedMachine machine;
+  std::ofstream(machine.root() + "/windows/held.bin") << "data";
+  trsm::testing::Peer holder(machine, "file-hold;C:\\WINDOWS\\held.bin;3221225472;1");  // read and write, share reading
+  ASSERT_TRUE(trsm::testing::WaitUntil(trsm::testing::PeerReady));
+  EXPECT_EQ(CreateFileA("C:\\WINDOWS\\held.bin", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  HANDLE reader = CreateFileA("C:\\WINDOWS\\held.bin", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  holder.Kill();
+  HANDLE writer = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(trsm::testing::WaitUntil([&] {
+    writer = CreateFileA("C:\\WINDOWS\\held.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return writer != INVALID_HANDLE_VALUE;
+  }));
+  CloseHandle(writer);
 }
 
 }  // namespace

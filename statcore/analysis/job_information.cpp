@@ -5,7 +5,9 @@
 #include <platform/win32.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace trsm::statcore {
 namespace {
@@ -85,7 +87,9 @@ void StatusAnalyzer::ProgressUpdate(PortJobEntry& entry, uint32_t bytes) {
   }
   entry.spooling = (job.Status & JOB_STATUS_SPOOLING) != 0 ? 1 : 0;
   entry.bytes_sent = bytes;
-  int32_t percent = static_cast<int32_t>(entry.bytes_sent * 100.0 / entry.job_size);
+  // More bytes than the spooler's size would give more than 100 (and past
+  // the 32-bit range); a job is at most done.
+  int32_t percent = static_cast<int32_t>(std::min(entry.bytes_sent * 100.0 / entry.job_size, 100.0));
   if (entry.spooling) percent /= 2;
   if (percent > entry.progress) entry.progress = percent;
   SendPort(SCM_PROGRESS_MODE, 1);
@@ -133,9 +137,13 @@ int StatusAnalyzer::JobInformation(int sub_code, const uint8_t* item, size_t ite
       entry.progress = -1;
       entry.bytes_sent = 0.0;
       return ReadQueueSettings(entry);
-    case 0x02:
-      SendPort(SCM_PORT_COMMENT, reinterpret_cast<uintptr_t>(item));
+    case 0x02: {
+      // The item need not hold a terminator; the monitor gets a terminated copy.
+      std::string comment;
+      for (size_t i = 0; item && i < item_bytes && item[i] != 0; ++i) comment.push_back(static_cast<char>(item[i]));
+      SendPort(SCM_PORT_COMMENT, reinterpret_cast<uintptr_t>(comment.c_str()));
       return 1;
+    }
     case 0x03:
       if (!context) return 0;
       context->option_mask = value;

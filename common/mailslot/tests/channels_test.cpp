@@ -75,6 +75,16 @@ TEST(MailslotChannels, ListClientGetsTranslatedTypesWithoutItem3) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->type, 2454);
   EXPECT_EQ(decoded->ItemText(), "PID:0012;");
+
+  // A text longer than a record holds arrives cut to fill the record.
+  const std::string long_text(1025, 'S');
+  ASSERT_TRUE(SendTextToClient(2454, long_text, "Ulvar PX-01", "LPT1:", true));
+  const Bytes long_message = Next(to_list.get());
+  EXPECT_EQ(long_message.size(), kMaxMessageBytes);
+  decoded = DecodeRecord(long_message);
+  ASSERT_TRUE(decoded);
+  EXPECT_GT(decoded->ItemText().size(), 900u);
+  EXPECT_EQ(decoded->ItemText(), long_text.substr(0, decoded->ItemText().size()));
 }
 
 TEST(MailslotChannels, MonitorMessagesArriveOnTheirPortChannels) {

@@ -202,6 +202,34 @@ TEST_F(ImageStoreTest, CreatesAndDeletesOnlyJobs) {
   EXPECT_EQ(DeleteIMJob(kJob), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Two writers on one job would each write the same next page and both
+// report success; the second is refused while the first holds the job, and
+// readers may still open it.
+TEST_F(ImageStoreTest, OneWriterAtATime) {
+  WriteJob({"first"});
+  HIMJOB writer = OpenIMJob(kJob, IMJOB_MODE_WRITE);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(OpenIMJob(kJob, IMJOB_MODE_WRITE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(DeleteIMJob(kJob), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+  HIMJOB reader = OpenIMJob(kJob, IMJOB_MODE_READ);
+  ASSERT_NE(reader, nullptr);
+  AddPage(writer, 2, "second");
+  EXPECT_EQ(ReadPage(reader, 1), "first");
+  ASSERT_EQ(CloseIMJob(writer), 0u);
+  ASSERT_EQ(CloseIMJob(reader), 0u);
+
+  writer = OpenIMJob(kJob, IMJOB_MODE_WRITE);  // free again once the first writer closed
+  ASSERT_NE(writer, nullptr);
+  AddPage(writer, 3, "third");
+  ASSERT_EQ(CloseIMJob(writer), 0u);
+  reader = OpenIMJob(kJob, IMJOB_MODE_READ);
+  EXPECT_EQ(ReadPage(reader, 2), "second");
+  EXPECT_EQ(ReadPage(reader, 3), "third");
+  CloseIMJob(reader);
+}
+
 TEST_F(ImageStoreTest, AWriterThatStopsLeavesThePagesItClosed) {
   WriteJob({"first"});
   HIMJOB writer = OpenIMJob(kJob, IMJOB_MODE_WRITE);

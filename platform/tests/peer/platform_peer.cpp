@@ -145,6 +145,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     RegCloseKey(key);
     return result == ERROR_SUCCESS ? 0 : 1;
   }
+  if (action == "file-hold") {
+    HANDLE file = CreateFileA(field(1).c_str(), static_cast<DWORD>(std::stoul(field(2), nullptr, 0)),
+                              static_cast<DWORD>(std::stoul(field(3), nullptr, 0)), nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    SignalReady();
+    HoldForever();
+  }
   if (action == "registry-writer") WriteRegistryForever(field(1));
   if (action == "window-host") return HostWindow(field(1), field(2));
   if (action == "atom-add") return GlobalAddAtomA(field(1).c_str()) ? 0 : 1;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -83,7 +84,9 @@ TEST_F(JobInformationTest, ByteCountsBecomeProgressThatOnlyGrows) {
     int32_t progress;
   };
   // 250 of 1000 is 25; a smaller count leaves it; while spooling 500 is halved to 25.
-  const Step steps[] = {{250, 0, 25}, {200, 0, 25}, {500, JOB_STATUS_SPOOLING, 25}, {900, 0, 90}};
+  // More bytes than the job's size are held at 100, even past the 32-bit range.
+  const Step steps[] = {{250, 0, 25},  {200, 0, 25}, {500, JOB_STATUS_SPOOLING, 25}, {900, 0, 90},
+                        {1500, 0, 100}, {4000000000u, 0, 100}};
   for (const Step& step : steps) {
     SetValues(kPrinterKey + "\\Jobs\\" + std::to_string(kJobId), "RAW", 0, 1000, step.status);
     sink.messages.clear();
@@ -93,6 +96,17 @@ TEST_F(JobInformationTest, ByteCountsBecomeProgressThatOnlyGrows) {
     EXPECT_EQ(Entry().progress, step.progress) << step.bytes;
   }
   EXPECT_EQ(Entry().job_size, 1000u);
+}
+
+// An item without a terminator ends with the record, not past it.
+TEST_F(JobInformationTest, PortCommentEndsWithItsItem) {
+  auto record = MakeRecord(0x0302, kDriver, kPort, {'O', 'f', 'f', 'i', 'c', 'e'});
+  const size_t item_end = 14 + std::strlen(kDriver) + std::strlen(kPort) + 6;
+  std::fill(record.begin() + item_end, record.end(), 'x');
+  analyzer.Analyse(record.data());
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].message, static_cast<uint32_t>(SCM_PORT_COMMENT));
+  EXPECT_EQ(sink.messages[0].text, "Office" + std::string(record.size() - item_end, 'x'));
 }
 
 TEST_F(JobInformationTest, QueuedPrintingHasNoProgress) {

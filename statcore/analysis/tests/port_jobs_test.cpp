@@ -123,6 +123,26 @@ TEST_F(PortJobsTest, PortExportsAnswerNotFoundForUnknownPorts) {
   EXPECT_STREQ(analyzer.entry(0).queue, "Office");
 }
 
+// The analysis's own codes say more once the job's data are complete (17 to
+// 19 read 32 to 34) or a port error is known (37 to 39 read 40 to 42).
+TEST_F(PortJobsTest, AnalysisStatesAreSubstitutedByJobAndError) {
+  Feed(0x0201, "LPT1:");
+  EXPECT_EQ(analyzer.MonitorState("LPT1:"), 17);  // no job yet: as set
+  Feed(0x0204, "LPT1:");
+  const std::string paper_out = "PID:0000;DJS:NO;DBS:NO;DOC:1500,00,NO;DSC:5B00;";
+  Feed(0x1000, "LPT1:", std::vector<uint8_t>(paper_out.begin(), paper_out.end()));
+  Feed(0x0202, "LPT1:");  // the data are complete while the printer reports an error: the job goes on
+  ASSERT_EQ(analyzer.entry(0).job_state, 1u);
+  Feed(0x0201, "LPT1:");  // the port started again while the job's data are complete
+  EXPECT_EQ(analyzer.MonitorState("LPT1:"), 32);
+
+  Feed(0x0201, "LPT2:");
+  Feed(0x1000, "LPT2:", std::vector<uint8_t>(paper_out.begin(), paper_out.end()));
+  Feed(0x0305, "LPT2:", Word32(0x10000));
+  Feed(0x0110, "LPT2:");  // a page start while the port error waits: held, 37 reads 40
+  EXPECT_EQ(analyzer.MonitorState("LPT2:"), 40);
+}
+
 TEST_F(PortJobsTest, MonitorStateFromTheMonitorIsStoredWithoutSubstitution) {
   Feed(0x0201, "LPT1:");
   EXPECT_EQ(analyzer.SetExeStatus("LPT1:", 0x10027), 0);

@@ -2,7 +2,7 @@
 // every rule kind, the common printer states on models of each picture
 // group, statuses kept when no rule fires, and the descriptor and
 // indicators that go with a status.
-#include <classification/reply_classifier.h>
+#include "reply_classifier.h"
 
 #include "classification_testing.h"
 

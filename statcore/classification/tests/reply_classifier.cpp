@@ -1,5 +1,5 @@
 // A reply text classified from end to end for one model (see the header).
-#include <classification/reply_classifier.h>
+#include "reply_classifier.h"
 
 #include <catalogue/model_catalogue.h>
 

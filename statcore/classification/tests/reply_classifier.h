@@ -1,7 +1,7 @@
 // One printer driven by reply texts, classified the way the analysis does
 // it for the displayed printer: parse, head summary, rule list, then the
-// descriptor and every indicator the monitor would be sent. For tests and
-// tools that have no analysis around them.
+// descriptor and every indicator the monitor would be sent. Test support
+// only: the shipped library classifies through the analysis.
 #pragma once
 
 #include <classification/classification.h>
