@@ -74,8 +74,10 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
+  # Monitors started by tests never notify the desktop of whoever runs them;
+  # the notification tests bring their own bus.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=")
 endfunction()
 
 # Compiles a resource script with trsm-rc into the target's ".trsm_resources"

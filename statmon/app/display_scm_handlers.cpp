@@ -99,6 +99,12 @@ bool InkTextCode(uint32_t code) {
 
 bool PopsUp(uint32_t alert) { return alert == kAlertWarning || alert == kAlertError; }
 
+// An alert shows the window and is also told to the desktop.
+void PopUpForAlert(MonitorState& state, const PrinterEntry& entry, uint32_t alert) {
+  ShowWindowForReason(state, kShowReasonSelected);
+  NotifyAlert(state, entry, alert);
+}
+
 const catalogue::ModelRow* RowOf(const PrinterEntry& entry) { return catalogue::FindModel(entry.driver); }
 
 // Re-lays the panel on models whose ink warnings change its layout, else
@@ -154,8 +160,10 @@ void OnSelectPrinter(MonitorState& state, const Pair& pair) {
   PrinterEntry* displayed = state.entries.entries.displayed();
   if (!displayed) return;
   const bool alert = PopsUp(displayed->main_status.icon) || displayed->detail_status.icon == kAlertWarning;
-  if (alert && PopupAllowed(displayed->main_status.code, state.entries.settings))
-    ShowWindowForReason(state, kShowReasonSelected);
+  if (alert && PopupAllowed(displayed->main_status.code, state.entries.settings)) {
+    const bool error = displayed->main_status.icon == kAlertError || displayed->detail_status.icon == kAlertError;
+    PopUpForAlert(state, *displayed, error ? kAlertError : kAlertWarning);
+  }
   SetTitleWhenShown(state, *displayed);
 }
 
@@ -188,7 +196,7 @@ void OnStatus(MonitorState& state, PrinterEntry& entry, WPARAM wparam) {
   ShowStatusDetail(state);
   if (InkTextCode(status.code)) std::memcpy(entry.ink_text_shown, entry.ink_text, sizeof entry.ink_text_shown);
   if (PopsUp(status.icon) && PopupAllowed(status.code, state.entries.settings) && IsWindowEnabled(state.display))
-    ShowWindowForReason(state, kShowReasonSelected);
+    PopUpForAlert(state, entry, status.icon);
 }
 
 void OnStatusDetail(MonitorState& state, PrinterEntry& entry, WPARAM wparam) {
@@ -204,7 +212,7 @@ void OnStatusDetail(MonitorState& state, PrinterEntry& entry, WPARAM wparam) {
   }
   if (!IsDisplayed(state, entry)) return;
   ShowStatusDetail(state);
-  if (PopsUp(detail.icon) && IsWindowEnabled(state.display)) ShowWindowForReason(state, kShowReasonSelected);
+  if (PopsUp(detail.icon) && IsWindowEnabled(state.display)) PopUpForAlert(state, entry, detail.icon);
 }
 
 void OnCartridge(MonitorState& state, PrinterEntry& entry, WPARAM wparam) {

@@ -39,6 +39,12 @@ void OnRefresh(MonitorState& state) {
     displayed->request.name_changed = true;
     state.statcore.SetPrinterName(displayed->key, renamed.printer);
     SetTitleWhenShown(state, *displayed);
+    // The window and the port service follow the new name too, so that the
+    // service publishes the printer's status under it. The posted text lives
+    // in the entry's request record.
+    PostMessageA(state.display, kScmPrinterName, reinterpret_cast<WPARAM>(displayed->request.names.printer),
+                 reinterpret_cast<LPARAM>(displayed->request.names.port));
+    SendMonitoringRequest(state.actions, displayed->request, kRestartMonitoring);
   });
 }
 

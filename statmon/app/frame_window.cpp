@@ -70,6 +70,9 @@ void HandleHandedOverCommandLine(MonitorState& state, ATOM atom) {
 
   state.command = ParseCommandLine(text, TranslatePortEntry, IsCatalogueDriver);
   state.mode = state.command.mode;
+  // The stored mode decides what start-up saving and hiding do from now on,
+  // whichever kind of command line came last.
+  state.entries.start_mode = state.mode;
   ApplyIconWord(state, state.command);
   if (state.mode == kModeNone) return;
   if (state.mode == kModePort) {
@@ -85,9 +88,10 @@ void HandleHandedOverCommandLine(MonitorState& state, ATOM atom) {
       state.entries.start_minimised = false;
     }
   }
-  state.entries.start_mode = state.mode;
   UpdateMenuStates(state);
   AddOrSelectPrinter(state.entries, state.actions, ToRequestNames(state.command.fields));
+  // The analysis keys its port entries by the normalised name ("lpt1" is
+  // "LPT1:"), so the stat mode is set under that name, as for the entry.
   state.statcore.SetStatMode(catalogue::NormalisePortName(state.command.fields.port).c_str(), 1);
   state.entries.start_minimised = false;
   state.close_requested = false;

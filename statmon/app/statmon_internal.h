@@ -15,6 +15,7 @@
 #include <mailslot/slot_transport.h>
 #include <panel/guidance_page.h>
 
+#include <platform/desktop.h>
 #include <platform/win32.h>
 
 #include <array>
@@ -167,6 +168,7 @@ struct MonitorState {
   EntryState entries;           // the printer entries, settings and start-up values
   WindowActions actions{*this};
   mailslot::PortServiceLink service;
+  platform::desktop::Notifier notifier{"statmon"};  // alerts for the desktop
   // The slots outlive their pollers: members go in reverse order.
   mailslot::ScopedHandle com_to_sm;
   mailslot::ScopedHandle lm_to_sm;
@@ -224,6 +226,8 @@ LRESULT OnPowerBroadcast(MonitorState& state, WPARAM event);
 bool IsDisplayed(const MonitorState& state, const PrinterEntry& entry);
 RequestNames ToRequestNames(const CommandLineFields& fields);
 void ShowWindowForReason(MonitorState& state, int reason);
+// Tells the desktop of the entry's alert (kind 4005 or 4006) that pops the window up.
+void NotifyAlert(MonitorState& state, const PrinterEntry& entry, uint32_t alert);
 // Title "printer - port" when the entry has a printer name and the window is shown.
 void SetTitleWhenShown(MonitorState& state, const PrinterEntry& entry);
 void CancelPrinterJob(MonitorState& state, std::string_view key);

@@ -2,9 +2,12 @@
 // sends the analysis's reports itself and reads what the window shows
 // through the automation interface, what it tells the language monitor on
 // the port's smtolm slot, and what it keeps in its printer entries.
+#include "monitor_machine.h"
 #include "statmon_internal.h"
 
 #include <catalogue/package_files.h>
+#include <desktop_testing/notification_recorder.h>
+#include <desktop_testing/private_session_bus.h>
 #include <classification/status_descriptor.h>
 #include <mailslot/channel_names.h>
 #include <mailslot/short_message.h>
@@ -30,6 +33,7 @@
 namespace {
 
 using namespace trsm::statmon;
+using trsm::statmon::testing::PortServicePlayer;
 using trsm::testing::ScopedMachine;
 namespace automation = trsm::platform::automation;
 namespace mailslot = trsm::mailslot;
@@ -97,6 +101,8 @@ class DisplayWindowTest : public ::testing::Test {
     ASSERT_TRUE(RegisterFrameClass(state_->instance));
     ASSERT_NE(CreateFrameWindow(*state_), nullptr);
     ASSERT_NE(state_->display, nullptr);
+    // Alerts never reach the desktop of whoever runs the tests.
+    state_->notifier = trsm::platform::desktop::Notifier("statmon", "");
     Pump();
   }
 
@@ -507,6 +513,18 @@ TEST_F(DisplayWindowTest, TheGuidancePageTurnsThroughTheDetailSteps) {
   EXPECT_EQ(ControlText(1197), Monres(8053));
 }
 
+// A port-only command line handed over by a second instance is answered
+// with 769, and its mode is what start-up saving and hiding follow from then on.
+TEST_F(DisplayWindowTest, AHandedOverPortOnlyCommandLineStoresItsMode) {
+  state_->entries.start_mode = kModePrinter;
+  LangmonTypes();
+  ATOM atom = GlobalAddAtomA(kPort);
+  ASSERT_NE(atom, 0);
+  SendMessageA(state_->frame, kMsgHandOver, atom, 0);
+  EXPECT_EQ(state_->entries.start_mode, kModePort);
+  EXPECT_EQ(LangmonTypes(), std::vector<int>{769});
+}
+
 TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Renamed PX-03",
@@ -523,6 +541,8 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   RegSetValueExA(key, "Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof attributes);
   RegCloseKey(key);
 
+  PortServicePlayer service;
+  ASSERT_TRUE(service.valid());
   AddPrinter();
   ShowWindowForReason(*state_, kShowReasonSelected);
   EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
@@ -531,6 +551,17 @@ TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   EXPECT_TRUE(Entry()->request.name_changed);
   EXPECT_STREQ(Entry()->request.names.printer, "Renamed PX-03");
   EXPECT_EQ(automation::Text(display()), std::string("Renamed PX-03 - ") + kPort);
+
+  // The port service is asked to monitor the printer again under its new name.
+  bool restarted = false;
+  while (!restarted) {
+    Pump();
+    auto request = service.NextRequest(2000);
+    if (!request) break;
+    restarted = request->record.type == kRestartMonitoring && request->block &&
+                request->block->printer_name == "Renamed PX-03";
+  }
+  EXPECT_TRUE(restarted);
 }
 
 TEST_F(DisplayWindowTest, WarningsPopTheWindowUpUnlessInkWarningsAreSwitchedOff) {
@@ -549,6 +580,46 @@ TEST_F(DisplayWindowTest, WarningsPopTheWindowUpUnlessInkWarningsAreSwitchedOff)
   EXPECT_TRUE(IsWindowVisible(display()));
   EXPECT_EQ(automation::Text(display()), std::string(kPrinter) + " - " + kPort);
   EXPECT_FALSE(automation::Describe(display()).topmost);  // "AlwaysTop" is off
+}
+
+TEST_F(DisplayWindowTest, AnAlertThatPopsTheWindowUpIsAlsoToldToTheDesktop) {
+  trsm::testing::PrivateSessionBus bus;
+  if (bus.state() == trsm::testing::PrivateSessionBus::State::kCannotRun) GTEST_SKIP() << bus.problem();
+  ASSERT_EQ(bus.state(), trsm::testing::PrivateSessionBus::State::kRunning) << bus.problem();
+  trsm::testing::NotificationRecorder service(bus.address());
+  ASSERT_TRUE(service.serving());
+  state_->notifier = trsm::platform::desktop::Notifier("statmon", bus.address());
+  AddPrinter();
+  ASSERT_FALSE(IsWindowVisible(display()));
+  auto report = [&](uint32_t code, uint32_t alert, UINT title) {
+    trsm::statcore::StatusDescriptor status{};
+    status.code = code;
+    status.icon = alert;
+    status.title_id = title;
+    SendPair(1032, reinterpret_cast<WPARAM>(&status));
+    EXPECT_TRUE(state_->notifier.Flush(10000));
+    return service.notices();
+  };
+
+  auto notices = report(33, 4006, 8007);  // paper out
+  EXPECT_TRUE(IsWindowVisible(display()));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].app_name, "statmon");
+  EXPECT_EQ(notices[0].summary, kPrinter);
+  EXPECT_EQ(notices[0].body, "Paper out");
+  EXPECT_EQ(notices[0].urgency, std::optional<uint8_t>(2));
+  EXPECT_EQ(notices[0].category, std::optional<std::string>("device.error"));
+
+  EXPECT_EQ(report(33, 4006, 8007).size(), 1u);  // the same status again changes nothing
+  EXPECT_EQ(report(5, 4004, 8025).size(), 1u);  // "Ready" does not pop up
+  ASSERT_TRUE(automation::ChooseMenuCommand(display(), kCmdPopupInkWarning));  // ink warnings off
+  EXPECT_EQ(report(350, 4005, 8051).size(), 1u);
+
+  notices = report(2, 4005, 8022);  // a warning replaces the paper out on the desktop
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1].replaces_id, notices[0].answered_id);
+  EXPECT_EQ(notices[1].urgency, std::optional<uint8_t>(1));
+  EXPECT_EQ(notices[1].body, "Cleaning");
 }
 
 }  // namespace
