@@ -24,6 +24,8 @@ run: build
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 3 --media 0 testdata/astronaut.png build/render/dither-matrix
 	@# The language monitor starts statmon for a port, gets its ready answer and closes it.
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-langmon LPT1: 'start|LPT1:' 'expect|769' close wait-exit
+	@# The language monitor takes LPT1: from portcom, prints a job on a simulated PX-03 and gives the port back.
+	TRSM_ROOT=$(CURDIR)/build/status-road outside/langmon/play_job.sh build/bin build/langmon-job
 	@# Six inks: cyan and magenta binarized together with their light inks.
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --table 1 --quality 2 --media 1 --pairs 1 testdata/astronaut.png build/render/light-dark-pairs
 

@@ -85,6 +85,7 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
         channel.use_alias = 1;
       }
       const std::string answer_port = parts->type == kTakePort ? std::string(entry.port) : std::string(item);
+      CopyName(entry.langmon_slot, answer_port);
       ignore_failure(trsm::mailslot::SendToLangmonFromService(kPortReleasedAnswer, answer_port));
       break;
     }
@@ -132,6 +133,7 @@ void PortService::ReleaseFromLangmon(PortEntry& entry) {
   PortChannel& channel = entry.channel;
   PauseWorker(entry);  // nothing to do when the language monitor's take paused it already
   entry.interest &= static_cast<uint16_t>(~kHeldByLangmon);
+  entry.langmon_slot[0] = '\0';
   entry.job = 0;
   registry_.WriteModelState(kCodeNoLongerMonitored, entry.langmon_model, entry.driver, channel, entry.port);
   registry_.WritePortState(entry.port, kCodeNoLongerMonitored, channel.device_id, channel);

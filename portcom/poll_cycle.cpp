@@ -155,7 +155,9 @@ Pass RunPass(PortChannel& channel, int mode, const char* port_name, const char* 
   if (!open && (channel.kind == kKindParallel || (mode == kModeListQuery && channel.kind == kKindFirewire)))
     open = OpenWithRetry(channel, port_name, printer_name, &handle);
   if (!open) {
-    pass.code = kCodeOpenFailed;
+    // The drivers allow one opener: a port that another program holds is
+    // there and busy, not broken.
+    pass.code = GetLastError() == ERROR_SHARING_VIOLATION ? kCodeBusy : kCodeOpenFailed;
     return pass;
   }
   if (mode != kModeClosing) registry.EnsurePortKey(port_name, channel);
@@ -245,6 +247,9 @@ bool Adjust(PortChannel& channel, int32_t& code, int mode) {
 }  // namespace
 
 void AssignKind(PortChannel& channel, int32_t kind) {
+  // Every path that opens a port takes its operations from here, so an IEEE
+  // 1394 port finds its monitor loaded (a failed load is not tried again).
+  if (kind == kKindFirewire) LoadFirewireMonitor();
   channel.kind = kind;
   channel.operations = OperationsForKind(kind);
 }
@@ -349,8 +354,12 @@ bool OpenWithRetry(PortChannel& channel, const char* port_name, const char* prin
   const DWORD start = GetTickCount();
   for (int tries = 1;; ++tries) {
     if (channel.operations->open(port_name, handle, printer_name)) return true;
+    const DWORD error = GetLastError();
     Sleep(100);
-    if (tries >= 2 && GetTickCount() - start >= limit) return false;
+    if (tries >= 2 && GetTickCount() - start >= limit) {
+      SetLastError(error);  // why the last open failed
+      return false;
+    }
   }
 }
 

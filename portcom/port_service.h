@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 namespace trsm::portcom {
 
@@ -39,6 +41,7 @@ struct PortEntry {
   char printer_kept[kNameBytes] = {};
   char driver[kNameBytes] = {};
   char driver_kept[kNameBytes] = {};
+  char langmon_slot[kNameBytes] = {};   // the port name whose COMtolm the holding language monitor reads; empty: the port
   char langmon_model[kNameBytes] = {};  // the model name the registry records while the language monitor drives the port
   int32_t job = 0;
   std::atomic<uint16_t> interest{0};
@@ -82,6 +85,10 @@ void PauseWorker(PortEntry& entry);
 void ResumeWorker(PortEntry& entry);
 void StopWorker(PortEntry& entry);
 
+// Whether a slot has a reader: false only when nobody has created it (its
+// creator has ended, or never started).
+bool SlotHasReader(const std::string& name);
+
 class PortService {
  public:
   // `window` receives 1029 when the last interest is gone; it may be null.
@@ -112,6 +119,13 @@ class PortService {
   // The end of the session: every worker stops (each writes its closing
   // command) and an attached LST client's entries answer no more.
   void EndSession();
+
+  // Lets go of what clients that have ended still hold: a language monitor's
+  // hold (as its 519 would), the status monitor's watched ports (as its 515
+  // would) and an attached LST client (as its 259 would). A client has ended
+  // when the slot it reads has no reader any more, for a slot goes with the
+  // process that created it; `has_reader` answers that for a slot name.
+  void ReleaseVanishedPeers(const std::function<bool(const std::string&)>& has_reader);
 
   // Whether an LST client is attached (LSTtoCOM 257 until 259).
   void SetLstAttached(bool attached) { lst_attached_ = attached; }

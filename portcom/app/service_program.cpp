@@ -73,6 +73,7 @@ int PortServiceProgram::Run(HINSTANCE instance) {
   if (command_line_.mode == kForLangmon) service_->HoldForLangmon(command_line_.port, command_line_.alias);
   for (int32_t& pending : pending_) pending = 0;
   ResetMonitoringValues();
+  SetTimer(window_, kPeerCheckTimer, kPeerCheckIntervalMs, nullptr);
 
   MainLoop();
 
@@ -161,6 +162,7 @@ LRESULT PortServiceProgram::Handle(HWND window, UINT message, WPARAM wparam, LPA
     case WM_TIMER:
       if (wparam == kSelfCloseTimer) OnSelfCloseTimer();
       if (wparam == kListRepeatTimer) RepeatListQuery();
+      if (wparam == kPeerCheckTimer) CheckPeers();
       return 0;
     case WM_ENDSESSION:
       if (wparam == kSessionEnds) OnSessionEnd();
@@ -219,6 +221,11 @@ void PortServiceProgram::OnSelfCloseTimer() {
 void PortServiceProgram::OnSessionEnd() {
   service_->EndSession();
   ResetMonitoringValues();
+}
+
+void PortServiceProgram::CheckPeers() {
+  service_->ReleaseVanishedPeers(SlotHasReader);
+  if (!service_->lst_attached()) KillTimer(window_, kListRepeatTimer);  // nobody left to answer
 }
 
 bool PortServiceProgram::NothingLeft() const { return service_->port_count() == 0 && !service_->lst_attached(); }

@@ -41,6 +41,12 @@ class RecordWriter {
   size_t at_ = 0;
 };
 
+// The light-ink cartridge (mask 0x20) is named "LS" in device information,
+// although status replies have no head keyword for it; without this the
+// light-ink models would name no cartridge at all. Replies are still parsed
+// with the reply keywords alone.
+constexpr ReplyKeyword kLightInkCartridge{"LS", 0x20};
+
 // Keyword/name pairs for the cartridge rows before the one of mask 0x1.
 size_t CartridgeText(const catalogue::ModelRow& row, const StringSource& strings, char* text) {
   const StatusTableRow* table = FindStatusTable(row.display_name_id);
@@ -49,8 +55,13 @@ size_t CartridgeText(const catalogue::ModelRow& row, const StringSource& strings
   if (!table || !table->cartridges) return 0;
   for (const CartridgeRow* cartridge = table->cartridges; cartridge->head_mask != 0 && cartridge->head_mask != 0x1;
        ++cartridge) {
+    std::vector<ReplyKeyword> keywords;
     for (const ReplyKeyword& keyword : ChdKeywords()) {
       if (keyword.text == "UK") break;
+      keywords.push_back(keyword);
+    }
+    keywords.push_back(kLightInkCartridge);
+    for (const ReplyKeyword& keyword : keywords) {
       if (static_cast<uint32_t>(static_cast<uint16_t>(keyword.number)) != cartridge->head_mask) continue;
       uint32_t id = cartridge->name_string_id;
       if (features && features->deviceInfoWord != 0 && id == kSwappedCartridgeBase) id = kSwappedCartridgeReplacement;

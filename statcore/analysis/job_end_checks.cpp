@@ -31,6 +31,10 @@ PortJobEntry* StatusAnalyzer::EntryOf(const char* port) {
 
 // Popup allowed lives in the printer's context: the live one while the
 // printer is displayed, its snapshot always.
+// Pop-up permission is each printer's own: the live context holds the
+// displayed printer's, a snapshot every other's. Reading the live value for
+// another port would let the displayed printer's dismissed pop-up silence
+// another printer's error.
 int32_t StatusAnalyzer::PopupAllowed(const char* port) const {
   if (displayed_port_[0] != '\0' && std::strcmp(port, displayed_port_) == 0) return live_.popup_allowed;
   const int snapshot = FindSnapshot(port);
@@ -91,7 +95,9 @@ bool StatusAnalyzer::RecoveryTest(int index, int32_t code, bool saved_error) {
                      DwsHas(fields, 0x1900);
     if (arm) {
       for (int i = 0; i < 3; ++i) flags[i] = 1;
-      // Only the displayed printer's live status is this port's.
+      // Only the displayed printer's live status is this port's: arming the
+      // live flags for another port would let the displayed printer count
+      // as recovered from an error it never went through.
       if (std::strcmp(entry.port, displayed_port_) == 0)
         for (int32_t& flag : live_.recovery_flags) flag = 1;
     }

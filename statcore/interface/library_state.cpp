@@ -152,6 +152,9 @@ extern "C" STATCORE_API BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVO
       trsm::statcore::EndLibrary();
       return TRUE;
     default:
+      // Thread notifications do not repeat the start steps: they would give
+      // the same texts, row and library, rewritten from the new thread while
+      // the window thread reads them.
       return TRUE;
   }
 }

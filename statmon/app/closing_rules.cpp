@@ -134,6 +134,12 @@ void OnClose(MonitorState& state) {
     EndProgram(state);
     return;
   }
+  // Printers but none displayed: a user's close is still answered, else the
+  // window could not be closed at all.
+  if (!entry && !state.close_after_job) {
+    CloseByUser(state);
+    return;
+  }
   if (!entry) return;
   if (!state.close_after_job) {
     CloseByUser(state);

@@ -114,11 +114,11 @@ void UpdateMenuStates(MonitorState& state) {
   EnableMenuItem(state.menu, kCmdStartUp, MF_BYCOMMAND | (state.entries.start_mode == 1 ? MF_ENABLED : MF_GRAYED));
   const PrinterEntry* displayed = state.entries.entries.displayed();
   if (!displayed) return;
-  // The catalogue has no pop-up menu or banner words: every model counts as
-  // one whose ink-warning item follows the CIL state and whose banner item is usable.
-  const bool popup_usable = displayed->cil_state != 1;
+  const catalogue::ModelRow* row = catalogue::FindModel(displayed->driver);
+  if (!row) return;
+  const bool popup_usable = PopupInkWarningItemEnabled(row->popup_menu, displayed->cil_state);
   EnableMenuItem(state.menu, kCmdPopupInkWarning, MF_BYCOMMAND | (popup_usable ? MF_ENABLED : MF_GRAYED));
-  EnableMenuItem(state.menu, kCmdBannerGuide, MF_BYCOMMAND | MF_ENABLED);
+  EnableMenuItem(state.menu, kCmdBannerGuide, MF_BYCOMMAND | (row->banner == 1 ? MF_ENABLED : MF_GRAYED));
   DrawMenuBar(state.display);
 }
 

@@ -519,14 +519,16 @@ LRESULT OnPairMessage(MonitorState& state, UINT message, WPARAM wparam, const Pa
       if (displayed) RefreshWarnings(state, *entry);
       break;
     case kScmLever: OnLever(state, *entry, wparam); break;
-    case kScmInkLevels:
+    case kScmInkLevels: {
       if (static_cast<int32_t>(wparam) == entry->ink_level_bits) break;
       entry->ink_level_bits = static_cast<int32_t>(wparam);
-      if (displayed) {
+      const catalogue::ModelRow* row = RowOf(*entry);
+      if (displayed && row && row->ink_level_display == 1) {
         ShowStatusText(state);
         InvalidateRect(state.display, nullptr, TRUE);
       }
       break;
+    }
     case kScmCartridgeSet:
       if (static_cast<uint16_t>(wparam) == entry->cartridge_set_bits) break;
       entry->cartridge_set_bits = static_cast<uint16_t>(wparam);

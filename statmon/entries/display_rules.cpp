@@ -35,4 +35,10 @@ WindowShowing ShowingForReason(int reason, const SettingsBlock& settings, int st
   return showing;
 }
 
+bool PopupInkWarningItemEnabled(uint16_t popup_menu_word, int32_t cil_state) {
+  if (popup_menu_word == 0) return false;
+  if (popup_menu_word == 2) return true;
+  return cil_state != 1;
+}
+
 }  // namespace trsm::statmon

@@ -84,11 +84,12 @@ TEST_F(DeviceInfoTest, CartridgeTextFollowsEachModelsCartridgeTable) {
     const char* driver;
     std::string text;
   };
-  // The light-ink table's mask 0x20 has no head keyword, so those models
-  // name no cartridge.
+  // The light-ink models' cartridge (mask 0x20) is named LS, which replies
+  // have no head keyword for.
   const Case cases[] = {{"Ulvar PX-07", std::string("VC\0name4512\0", 12)},
                         {"Ulvar PX-01", std::string("CL\0name4512\0", 12)},
-                        {"Ulvar PX-06", ""}};
+                        {"Ulvar PX-06", std::string("LS\0name4513\0", 12)},
+                        {"Ulvar PX-16", std::string("LS\0name4513\0", 12)}};
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer(1024);
     ASSERT_EQ(DeviceInfo(kQueryDisplayName, c.driver, buffer.data(), 1024, out, strings), 1);

@@ -525,6 +525,16 @@ TEST_F(DisplayWindowTest, AHandedOverPortOnlyCommandLineStoresItsMode) {
   EXPECT_EQ(LangmonTypes(), std::vector<int>{769});
 }
 
+TEST_F(DisplayWindowTest, AWindowWithPrintersButNoneDisplayedCanStillBeClosed) {
+  SendPair(kScmAddPrinter, 0);  // known, never selected
+  ASSERT_NE(Entry(), nullptr);
+  ASSERT_EQ(state_->entries.entries.displayed(), nullptr);
+  ShowWindow(display(), SW_SHOWNORMAL);
+  SendMessageA(display(), WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_TRUE(!IsWindow(display()) || !IsWindowVisible(display()));
+}
+
 TEST_F(DisplayWindowTest, TheRefreshTimerTakesTheQueuesNewName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Renamed PX-03",

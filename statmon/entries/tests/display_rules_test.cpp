@@ -65,4 +65,18 @@ TEST(ShowingForReason, FollowsTheReasonTheSettingsAndTheWindowState) {
 }
 
 }  // namespace
+TEST(MenuStates, ThePopupItemFollowsTheModelsWordAndTheInkLevelState) {
+  const struct {
+    uint16_t word;
+    int32_t cil_state;
+    bool enabled;
+  } cases[] = {
+      {0, 0, false}, {0, 1, false},  // the model offers no ink-warning pop-ups
+      {2, 1, true},  {2, -1, true},  // always offered
+      {1, 0, true},  {1, -1, true}, {1, 1, false},  // offered unless the ink levels are unavailable
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PopupInkWarningItemEnabled(c.word, c.cil_state), c.enabled) << c.word << " " << c.cil_state;
+}
+
 }  // namespace trsm::statmon

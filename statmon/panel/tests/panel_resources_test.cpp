@@ -86,14 +86,10 @@ TEST_F(MonresTest, TheMenuCarriesEverySettingAndHelpCommand) {
                                       kCmdPopupInkWarning}));
 }
 
-TEST_F(MonresTest, EveryStringTheTextRulesReadExists) {
+// That every string the text rules read exists is checked with the module's
+// other ids in its own test; here only what the rules need of one text.
+TEST_F(MonresTest, TheFormattedAdviceTakesTheInkWordsAsItsOneArgument) {
   PanelStrings strings = ModuleStrings(monres_);
-  const UINT ids[] = {183,  184,  185,  186,  191,  1011, 1012, 1013, 1019, 1301, 4511, 4512, 4513, 4514,
-                      4519, 4522, 4523, 4524, 4525, 4526, 4527, 4528, 4529, 4530, 4535, 4536, 4537, 8251,
-                      8252, 8253, 8254, 8255, 8256, 8257, 8260, 8261, 8262, 8263, 8287, 8371, 8372, 8373,
-                      8374, 8385, 8386, 8387, 8388, 8420, 8432, 8433, 8434, 8435, 8436};
-  for (UINT id : ids) EXPECT_FALSE(strings(id).empty()) << "string " << id;
-  // The formatted advice takes the ink words as its one argument.
   EXPECT_NE(strings(kStrWarningFormat350).find("%s"), std::string::npos);
 }
 

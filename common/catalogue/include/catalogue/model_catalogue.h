@@ -59,6 +59,12 @@ struct ModelRow {
   uint16_t second_error_check;
   uint16_t alternative_text;  // alternative cartridge texts of the status panel
   uint16_t warning_text;      // formatted warning texts of the status panel
+  // The monitor's menu and ink-level words. The catalogue lists no value
+  // for them, so every model has the one that keeps its menu items usable
+  // and its status text following the ink levels.
+  uint16_t popup_menu = 1;         // 0: ink-warning pop-up item greyed; 2: always usable; else by the CIL state
+  uint16_t banner = 1;             // 1: the banner guide item is usable
+  uint16_t ink_level_display = 1;  // 1: ink level changes rebuild the displayed status text
 };
 
 // The 22 rows, in catalogue order.

@@ -34,6 +34,11 @@ struct WindowShowing {
   bool stay_topmost = false;   // else the window is made non-topmost again afterwards
 };
 
+// Whether the ink-warning pop-up menu item is usable for a displayed model
+// with this pop-up menu word: never for 0, always for 2, otherwise unless
+// the printer reports its ink levels as unavailable (CIL state 1).
+bool PopupInkWarningItemEnabled(uint16_t popup_menu_word, int32_t cil_state);
+
 // How the window shows itself for a reason (8 selected printer, 1 and 2
 // printing or port error, 4 hide), given its state and the settings.
 WindowShowing ShowingForReason(int reason, const SettingsBlock& settings, int start_mode, bool visible, bool iconic);
