@@ -7,7 +7,9 @@
 include(GNUInstallDirs)
 
 set(TRSM_INSTALL_SYSTEM_DIR ${CMAKE_INSTALL_LIBDIR}/trsm/system)
-set(TRSM_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/trsm)
+# Not share/trsm: with the prefix ~/.local that is the user's default machine
+# root, which must hold nothing but a machine.
+set(TRSM_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/trsm-system)
 set(TRSM_INSTALL_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/trsm)
 set(TRSM_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/trsm)
 set(TRSM_SAMPLE_DATABASE_NAME TRSM540.PRM)

@@ -22,10 +22,14 @@ esac
 files=$scratch/files
 dpkg -x "$deb" "$files"
 root=$scratch/root
-if [ -x "$files/usr/bin/trsm-machine" ]; then
-  "$files/usr/bin/trsm-machine" init "$root" > /dev/null
-else
-  mkdir -p "$root/windows"
-  cp -a "$files/usr/lib/trsm/system" "$root/windows/system"
-fi
+logged() {
+  local log=$1
+  shift
+  "$@" > "$log" 2>&1 || { cat "$log" >&2; fail "$*"; }
+}
+# The unpacked trsm-machine must copy from the unpacked system, not the build's.
+logged "$scratch/init.log" "$files/usr/bin/trsm-machine" init "$root"
+grep -qF "$files/usr/lib/trsm/system" "$scratch/init.log" ||
+  { cat "$scratch/init.log" >&2; fail "trsm-machine did not copy from the package's system directory"; }
+logged "$scratch/check.log" "$files/usr/bin/trsm-machine" check "$root"
 TRSM_ROOT=$root "$files/usr/bin/trsm-selfcheck"

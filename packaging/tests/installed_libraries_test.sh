@@ -45,7 +45,7 @@ done
 
 export TRSM_ROOT=$scratch/root
 mkdir -p "$TRSM_ROOT"
-database=$prefix/share/trsm
+database=$prefix/share/trsm-system
 
 # The root has no database of its own, and nothing installed names the
 # build's: the renderer's default must be the installed one.
