@@ -3,6 +3,7 @@
 // ink planes, then halftoning of every plane into dots. Writes each ink
 // plane and each dot plane as a PNG in its ink's colour, and the inks and
 // the dots of all planes laid over each other.
+#include "default_database.h"
 #include "ink_preview.h"
 #include "page_image.h"
 #include "progress_bar.h"
@@ -35,7 +36,7 @@ constexpr trsm::cli::Program kProgram{
     "trsm-render",
     "usage: trsm-render [options] PICTURE.png OUTPUT_FOLDER\n"
     "Renders a PNG picture (RGB or gray) into ink planes and dot planes.\n"
-    "  --database FILE  parameter database (default: the build's sample database)\n"
+    "  --database FILE  parameter database (default: the machine's sample database)\n"
     "  --table N        print-mode table, 0..32767; in the sample database 0 four inks,\n"
     "                   1 six, 2 seven, 3 black only (default 0)\n"
     "  --quality N      print quality, 0..31; in the sample database 0 draft, 1 normal,\n"
@@ -66,7 +67,6 @@ struct Arguments {
 
 Arguments ParseArguments(int argc, char** argv) {
   Arguments args;
-  args.options.database = TRSM_RENDER_DEFAULT_DATABASE;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -91,6 +91,9 @@ Arguments ParseArguments(int argc, char** argv) {
     else positional.push_back(arg);
   }
   if (positional.size() != 2) throw UsageError("wants a picture and an output folder");
+  // Looked for only now: finding it needs the machine root, which a usage
+  // error does not.
+  if (args.options.database.empty()) args.options.database = DefaultDatabase();
   args.picture = positional[0];
   args.folder = positional[1];
   return args;
