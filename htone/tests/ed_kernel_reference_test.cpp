@@ -240,6 +240,8 @@ std::vector<int32_t> RandomWeights(std::mt19937& rng, int32_t k) {
   return w;
 }
 
+int16_t Saturated(int32_t value) { return int16_t(std::clamp(value, -32768, 32767)); }
+
 void LcReferenceLine(const LcReference& r, const uint8_t* in, uint8_t* out, int32_t count, int32_t xs, int32_t line,
                      int32_t bits, int16_t* E) {
   const bool left_to_right = (line & 1) != 0;
@@ -262,18 +264,18 @@ void LcReferenceLine(const LcReference& r, const uint8_t* in, uint8_t* out, int3
     previous = t;
     w = &r.weights[size_t(r.level_sets[size_t(g)]) * 4];
     const int32_t D = r.noise[size_t(row * r.noise_width + x % r.noise_width)] + r.shifts[size_t(g)];
-    const HtLevelEntry& entry = p != 0 ? r.levels[(V - D) & 1023] : r.levels[0];
+    const HtLevelEntry& entry = p != 0 ? r.levels[std::clamp(V - D, -384, 639) & 1023] : r.levels[0];
     err = V - entry.value;
-    E[x + (left_to_right ? -2 : 2)] = int16_t(w[3] * err + a);
+    E[x + (left_to_right ? -2 : 2)] = Saturated(w[3] * err + a);
     a = b + w[2] * err;
     b = w[1] * err;
     carry = w[0] * err;
     PutCode(out, x, bits, entry.code & ((1u << bits) - 1));
   }
   const int32_t last = left_to_right ? xe - 1 : xs, toward = left_to_right ? -1 : 1;
-  E[last + toward] = int16_t(w[3] * err + a);
-  E[last] = int16_t((w[2] + w[3]) * err + b);
-  E[last - toward] = int16_t(carry);
+  E[last + toward] = Saturated(w[3] * err + a);
+  E[last] = Saturated((w[2] + w[3]) * err + b);
+  E[last - toward] = Saturated(carry);
 }
 
 TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
@@ -283,7 +285,7 @@ TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
     LcReference r;
     r.curve = RandomCurve(rng);
     // Now and then a curve steep enough that sums leave the level table's
-    // -384 .. 639 and wrap.
+    // -384 .. 639 (held to its ends) and errors leave 16 bits (saturated).
     if (round % 5 == 4)
       for (int32_t& c : r.curve) c *= 6;
     r.noise_width = 1 + int32_t(rng() % 9);
