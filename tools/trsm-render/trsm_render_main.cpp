@@ -5,6 +5,7 @@
 // the dots of all planes laid over each other.
 #include "ink_preview.h"
 #include "page_image.h"
+#include "picture_files.h"
 #include "progress_bar.h"
 #include "render_job.h"
 
@@ -35,6 +36,8 @@ void PrintUsage(std::FILE* to) {
                "  --scale N        enlarge the picture N times, 1..16 (default 1)\n"
                "  --correct        correct the colours through the print mode's correction table first\n"
                "  --on-dot-black   after 1-bit halftoning, a black dot where cyan, magenta and yellow meet\n"
+               "  --threads N      threads to render and write with, 1..64 (default: one per core)\n"
+               "  --compression N  PNG compression, 0 none .. 9 smallest (default 1, the fastest)\n"
                "  --quiet          no progress bar\n"
                "Writes NAME-ink-INK.png and NAME-dots-INK.png for every ink, NAME-inks.png and NAME-dots.png\n"
                "with all inks together.\n");
@@ -45,6 +48,7 @@ struct Arguments {
   std::string picture;
   std::string folder;
   int scale = 1;
+  int compression = kFastCompression;
   bool quiet = false;
 };
 
@@ -77,6 +81,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
     else if (arg == "--pairs") ok = number(0, 3, args.options.pairs);
     else if (arg == "--density") ok = number(-50, 50, args.options.density);
     else if (arg == "--scale") ok = number(1, 16, args.scale);
+    else if (arg == "--threads") ok = number(1, 64, args.options.threads);
+    else if (arg == "--compression") ok = number(0, 9, args.compression);
     else if (arg == "--quiet") args.quiet = true;
     else if (arg == "--correct") args.options.correct = true;
     else if (arg == "--on-dot-black") args.options.on_dot_black = true;
@@ -90,27 +96,6 @@ bool ParseArguments(int argc, char** argv, Arguments& args) {
   args.picture = positional[0];
   args.folder = positional[1];
   return true;
-}
-
-bool WritePictures(const Rendering& r, const std::string& folder, const std::string& stem, std::string& error) {
-  size_t pixels = size_t(r.width) * r.height;
-  int highest_level = HighestLevel(r.dots);
-  std::vector<const Plane*> inks, dots;
-  for (size_t i = 0; i < r.inks.size(); ++i) {
-    const Plane& ink = r.inks[i];
-    const Plane& dot = r.dots[i];
-    std::string name = InkName(ink.ink);
-    if (!WriteRgbPng(folder + "/" + stem + "-ink-" + name + ".png", r.width, r.height, Composite({&ink}, pixels, 255),
-                     error) ||
-        !WriteRgbPng(folder + "/" + stem + "-dots-" + name + ".png", r.width, r.height,
-                     Composite({&dot}, pixels, highest_level), error))
-      return false;
-    inks.push_back(&ink);
-    dots.push_back(&dot);
-  }
-  return WriteRgbPng(folder + "/" + stem + "-inks.png", r.width, r.height, Composite(inks, pixels, 255), error) &&
-         WriteRgbPng(folder + "/" + stem + "-dots.png", r.width, r.height, Composite(dots, pixels, highest_level),
-                     error);
 }
 
 }  // namespace
@@ -138,20 +123,29 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // One bar for the whole run: the lines rendered, then the rows of every
+  // picture written.
   Rendering rendering;
-  {
-    bool large = int64_t(page.width) * page.height >= kLargePagePixels;
-    ProgressBar bar(stderr, page.height, large && !args.quiet);
-    if (!RenderPage(page, args.options, [&bar](int done) { bar.Update(done); }, rendering, error)) {
-      std::fprintf(stderr, "\ntrsm-render: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  std::string stem = std::filesystem::path(args.picture).stem().string();
-  if (!WritePictures(rendering, args.folder, stem, error)) {
+  bool large = int64_t(page.width) * page.height >= kLargePagePixels;
+  // The pictures' rows as for four inks, until the print mode has said how
+  // many inks it makes.
+  ProgressBar bar(stderr, int64_t(page.height) * (1 + 4 * 2 + 2), large && !args.quiet);
+  if (!RenderPage(page, args.options, [&bar](int done) { bar.Update(done); }, rendering, error)) {
+    bar.Finish();
     std::fprintf(stderr, "trsm-render: %s\n", error.c_str());
     return 1;
   }
+  bar.SetTotal(rendering.height + PictureRows(rendering));
+  std::string stem = std::filesystem::path(args.picture).stem().string();
+  const PictureOptions pictures{args.options.threads, args.compression};
+  const int64_t rendered = rendering.height;
+  if (!WritePictures(rendering, args.folder, stem, pictures, [&](int64_t rows) { bar.Update(rendered + rows); },
+                     error)) {
+    bar.Finish();
+    std::fprintf(stderr, "trsm-render: %s\n", error.c_str());
+    return 1;
+  }
+  bar.Finish();
   std::printf("%s: %d x %d %s, %d ink%s, %d bit%s per dot; pictures in %s\n", args.picture.c_str(), rendering.width,
               rendering.height, page.gray ? "gray" : "RGB", rendering.colour_mode, rendering.colour_mode == 1 ? "" : "s",
               rendering.output_bits, rendering.output_bits == 1 ? "" : "s", args.folder.c_str());
