@@ -1,10 +1,20 @@
 // Error diffusion with level-dependent coefficients, method 5. The weights
 // and the threshold shift follow the average level of a pixel and the one
 // before it on the path; a tiled noise row shifts every threshold further.
+//
+// The plain definition is reference/plain_error_diffusion.cpp. This kernel
+// adds, so that a pixel costs a few dependent steps instead of a chain of
+// look-ups: kernels compiled for every k, so the fraction's shift and mask
+// are constants; the records spread over every average level the curve can
+// make, so the average needs no holding to 0..255; the carry's product with
+// the level value read from a per-weight table, beside the level look-up;
+// a line of noise filled once per call, so the noise column needs no
+// reduction; and runs of one input byte walked with the record held.
 #include "ed_level_coefficients.h"
 
 #include "ed_line_walk.h"
 #include "ed_method.h"
+#include "reference/plain_error_diffusion.h"
 
 #include <htone/named_tables.h>
 
@@ -212,8 +222,13 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
     if (setup.levels < 2) return HT2_ERR_INVALID;
     BuildUniformLevels(setup.levels, bits, work.levels);
   }
+  work.kernel_bits = bits;
   work.kernels[0] = SelectKernel(bits, false, work.k);
   work.kernels[1] = SelectKernel(bits, true, work.k);
+  if (work.kernels[0] != nullptr && PlainKernelsWanted()) {
+    work.kernels[0] = PlainCoefficientKernel(false);
+    work.kernels[1] = PlainCoefficientKernel(true);
+  }
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 
