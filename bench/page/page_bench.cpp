@@ -9,6 +9,10 @@
 //   17-node four-ink table (8-bit RGB takes its tetrahedral path), then
 //   plain Floyd-Steinberg on each ink, line by line on one core.
 //
+// Beside them, on one thread, the modulated-threshold and coefficient-table
+// print modes with their tuned kernels and with the plain kernels the
+// machine setting selects, to see what the tuning gains on a whole page.
+//
 // Rates are pages per second in wall-clock time. The machine is shared, so
 // run with repetitions, e.g. --benchmark_repetitions=5: the ratios at the
 // end then come from the medians.
@@ -19,7 +23,9 @@
 
 #include <paramdb/colour_table.h>
 #include <paramdb/database_file.h>
+#include <platform/error.h>
 #include <platform/machine.h>
+#include <platform/registry.h>
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -29,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -74,12 +81,45 @@ const Page& ThePage() {
 
 // ---- Ours ----
 
-void Ours(benchmark::State& state, int threads) {
+// The benchmark's own machine, so that the kernel setting below reaches no
+// other machine.
+std::string UseOwnMachine() {
+  char root[] = "/tmp/page-bench-XXXXXX";
+  if (!mkdtemp(root)) {
+    std::fprintf(stderr, "cannot make a machine root\n");
+    std::exit(1);
+  }
+  trsm::platform::SetMachineRoot(root);
+  return root;
+}
+
+void SetPlainKernels(bool plain) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TRSM\\Halftoning", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    std::fprintf(stderr, "cannot write the kernel setting\n");
+    std::exit(1);
+  }
+  DWORD wanted = plain ? 1 : 0;
+  RegSetValueExA(key, "PlainKernels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&wanted), sizeof wanted);
+  RegCloseKey(key);
+}
+
+struct Mode {
+  int quality;
+  int media;
+};
+constexpr Mode kDraftPlain{0, 0};          // four inks, 1-bit table-driven error diffusion
+constexpr Mode kModulatedPlain{1, 0};      // four inks, 2-bit modulated threshold
+constexpr Mode kCoefficientsPhoto{1, 1};   // four inks, 3 levels by level-dependent coefficients
+
+void Ours(benchmark::State& state, int threads, Mode mode = kDraftPlain, bool plain_kernels = false) {
+  SetPlainKernels(plain_kernels);
   trsm_render::RenderOptions options;
   options.database = TRSM_PARAMDB_SAMPLE;
   options.table = 0;
-  options.quality = 0;  // draft on plain paper: four inks, 1-bit error diffusion
-  options.media = 0;
+  options.quality = mode.quality;
+  options.media = mode.media;
   options.threads = threads;
   const Page& page = ThePage();
   for (auto _ : state) {
@@ -211,6 +251,13 @@ void PrintRatios(const std::map<std::string, double>& rates, int cores) {
   if (one > 0 && peer > 0) std::printf(", %.2fx the peer", all / peer);
   if (one > 0) std::printf(")");
   std::printf("\n");
+  std::printf("\nTuned kernels against the plain ones, one thread, pages per second:\n");
+  for (const char* method : {"modulated", "coefficients"}) {
+    const double tuned = rate(std::string("Kernels/") + method + "/tuned"), plain = rate(std::string("Kernels/") + method + "/plain");
+    std::printf("  %-13s tuned %.3f   plain %.3f", method, tuned, plain);
+    if (plain > 0) std::printf("   (the tuning gains %+.0f %%)", (tuned / plain - 1) * 100);
+    std::printf("\n");
+  }
 }
 
 }  // namespace
@@ -219,6 +266,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const int cores = trsm_render::DefaultThreads();
+  const std::string root = UseOwnMachine();
   ThePage();  // made before any timing
   benchmark::RegisterBenchmark("Peer/LittleCMS+FloydSteinberg", Peer)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
   for (int threads : {1, cores}) {
@@ -229,9 +277,18 @@ int main(int argc, char** argv) {
         ->Iterations(1);
     if (cores == 1) break;
   }
+  for (auto [method, mode] : {std::pair{"modulated", kModulatedPlain}, {"coefficients", kCoefficientsPhoto}})
+    for (bool plain : {false, true})
+      benchmark::RegisterBenchmark((std::string("Kernels/") + method + (plain ? "/plain" : "/tuned")).c_str(),
+                                   [mode, plain](benchmark::State& s) { Ours(s, 1, mode, plain); })
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime()
+          ->Iterations(1);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter.rates, cores);
   benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
   return 0;
 }
