@@ -620,6 +620,7 @@ constexpr int32_t kPixelSteps[] = {1, 4, 6, 7};
 
 void CompareWithColumnKernel(uint32_t seed, const RandomLimits& limits) {
   std::mt19937 rng(seed);
+  std::mt19937 filler(seed + 1);  // the bytes between pixels, apart from the tables' draws
   constexpr int32_t kWidth = 45;
   for (int round = 0; round < 30; ++round) {
     const int32_t bits = round % 3 == 2 ? 4 : 1 + round % 2;
@@ -681,7 +682,7 @@ void CompareWithColumnKernel(uint32_t seed, const RandomLimits& limits) {
         expected[i] = plain_outs[i] = outs[i];
         // Each ink's pixels `pixel_step` bytes apart, other bytes random.
         std::vector<uint8_t> spread(planes[i].size() * size_t(pixel_step));
-        for (uint8_t& b : spread) b = uint8_t(rng());
+        for (uint8_t& b : spread) b = uint8_t(filler());
         for (size_t x = 0; x < planes[i].size(); ++x) spread[x * size_t(pixel_step)] = planes[i][x];
         planes[i] = spread;
       }

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace trsm_render {
@@ -446,7 +447,9 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
   }
 
   // Colour mode 1 converts gray only.
-  const Page page = colour_mode == 1 ? GrayOf(input) : input;
+  Page gray;
+  if (colour_mode == 1) gray = GrayOf(input);
+  const Page& page = colour_mode == 1 ? gray : input;
   out = {page.width, page.height, colour_mode, 0, {}, {}};
   for (int ink : InksOf(colour_mode)) {
     out.inks.push_back({ink, std::vector<uint8_t>(size_t(page.width) * page.height)});
