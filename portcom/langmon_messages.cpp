@@ -105,10 +105,12 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
       registry_.RecordModel(entry.langmon_model[0] ? entry.langmon_model : channel.expected_model, entry.driver);
       break;
     }
-    case kConnected:
+    case kConnected: {
+      QuietPort quiet(&entry);
       registry_.WritePortState(entry.port, kCodeThroughLangmon, channel.device_id, channel);
       CopyName(entry.langmon_model, item);
       break;
+    }
     case kRequestCommand: {
       // The command is binary (its counts hold zero bytes): all of item 3.
       const std::span<const uint8_t> command = parts->item;
@@ -124,7 +126,10 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
   }
 }
 
+// A worker still polling the port (before the language monitor took it)
+// writes the same keys; it waits while these are written.
 void PortService::UpdateLangmonRegistry(PortEntry& entry) {
+  QuietPort quiet(&entry);
   registry_.WritePortState(entry.port, entry.last_code, entry.channel.device_id, entry.channel);
   registry_.WriteModelState(entry.last_code, entry.langmon_model, entry.driver, entry.channel, entry.port);
 }

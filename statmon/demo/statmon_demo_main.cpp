@@ -10,11 +10,13 @@
 // prints what the menu shows and whether the start-up entry is still there.
 //
 //   statmon <root>   (built under the monitor's own file name, so that the
-//                     analysis library loads; the root is made afresh)
+//                     analysis library loads; the root is a new or empty
+//                     folder, or this demo's own earlier root made afresh)
 //   statmon --again  (the second start, on the root the first one made)
 //
 // Every wait is bounded: a step that does not come ends the demo with a
 // message and exit code 1.
+#include <cli/command_line.h>
 #include <langmon_session.h>
 #include <platform/automation.h>
 #include <platform/machine.h>
@@ -78,9 +80,17 @@ bool WindowShown() { return demo::DisplayWindow() && IsWindowVisible(demo::Displ
 
 std::string Mark(bool on) { return on ? "on" : "off"; }
 
+constexpr trsm::cli::Program kProgram{"trsm-statmon-demo",
+                                      "usage: statmon ROOT\n"
+                                      "The status monitor following a print job with a paper out, in text, on a\n"
+                                      "machine made in ROOT. ROOT is a new or empty folder, or this demo's own\n"
+                                      "earlier root (made afresh); any other folder or a file is refused.\n"
+                                      "Exit status: 0 when the demo ran to its end, 1 otherwise, 2 for a bad\n"
+                                      "command line.\n"};
+
 bool MakeRoot(const std::string& root) {
+  trsm::cli::PrepareOwnOutputFolder(root, kProgram.name);
   std::error_code error;
-  fs::remove_all(root, error);
   fs::create_directories(root + "/windows/system", error);
   fs::create_directories(root + "/windows/temp", error);
   if (error) {
@@ -275,15 +285,11 @@ bool Run(demo::PrintJobMachine& machine) {
   return StartAgain();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <root>\n", argv[0]);
-    return 2;
-  }
+int RunDemo(int argc, char** argv) {
+  if (argc != 2) throw trsm::cli::UsageError("wants one argument, the machine root's folder");
   // The second start runs on the machine its first start made.
   if (std::string(argv[1]) == kAgainArgument) return RunAgain();
+  if (argv[1][0] == '-') throw trsm::cli::UsageError(std::string("unknown option ") + argv[1]);
   const std::string root = fs::absolute(argv[1]).string();
   if (!MakeRoot(root)) return 1;
   demo::PrintJobMachine machine;
@@ -308,4 +314,10 @@ int main(int argc, char** argv) {
   machine.Stop();
   std::printf(done ? "The demo ran to its end.\n" : "The demo stopped early.\n");
   return done ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return RunDemo(argc, argv); });
 }
