@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -118,14 +119,27 @@ std::vector<int> InksOf(int colour_mode) {
   return inks;
 }
 
-// Dot levels of one packed output line, most significant bits first.
-void UnpackDots(const uint8_t* packed, int bits, int width, uint8_t* levels) {
-  int mask = (1 << bits) - 1;
-  for (int x = 0; x < width; ++x) {
-    int bit = x * bits;
-    levels[x] = static_cast<uint8_t>((packed[bit / 8] >> (8 - bits - bit % 8)) & mask);
+// The dot levels of every packed byte, most significant bits first: a
+// page's dots are unpacked a byte at a time, not a bit field at a time.
+class DotUnpacker {
+ public:
+  explicit DotUnpacker(int bits = 1) : per_byte_(8 / bits) {
+    const int mask = (1 << bits) - 1;
+    for (int byte = 0; byte < 256; ++byte)
+      for (int i = 0; i < per_byte_; ++i) levels_[byte][i] = static_cast<uint8_t>((byte >> (8 - bits * (i + 1))) & mask);
   }
-}
+
+  void Line(const uint8_t* packed, int width, uint8_t* levels) const {
+    const int whole = width / per_byte_;
+    for (int i = 0; i < whole; ++i) std::memcpy(levels + size_t(i) * per_byte_, levels_[packed[i]], size_t(per_byte_));
+    const int rest = width - whole * per_byte_;  // the last byte's pixels, when it is not full
+    if (rest > 0) std::memcpy(levels + size_t(whole) * per_byte_, levels_[packed[whole]], size_t(rest));
+  }
+
+ private:
+  int per_byte_;
+  uint8_t levels_[256][8] = {};
+};
 
 // The line's colours corrected through the print mode's correction table,
 // into `corrected`.
@@ -190,7 +204,7 @@ class PageRun {
   bool Halftone(int band, int chain, std::string& error);
   bool Finish(int band, size_t thread, std::string& error);
   void Unpack(size_t plane, int y) {
-    UnpackDots(PackedRow(plane, y), out_.output_bits, out_.width, out_.dots[plane].values.data() + size_t(y) * out_.width);
+    unpacker_.Line(PackedRow(plane, y), out_.width, out_.dots[plane].values.data() + size_t(y) * out_.width);
   }
 
   const Page& page_;
@@ -205,6 +219,7 @@ class PageRun {
   std::vector<HandlePtr> handles_;                  // one per chain
   std::vector<std::vector<uint8_t>> packed_;        // per plane, the page's packed dots
   std::vector<std::vector<uint8_t>> corrected_;     // per thread, one line
+  DotUnpacker unpacker_;
 
   std::mutex lock_;
   std::condition_variable changed_;
@@ -246,6 +261,7 @@ bool PageRun::Prepare(JobParameters& job, std::vector<ContextPtr> contexts, int 
   }
   layout_ = page_.gray ? WC4_LAYOUT_GRAY8 : WC4_LAYOUT_RGB24;
   row_bytes_ = (size_t(out_.width) * out_.output_bits + 7) / 8;
+  unpacker_ = DotUnpacker(out_.output_bits);
   for (Plane& dots : out_.dots) dots.values.assign(size_t(out_.width) * out_.height, 0);
   packed_.assign(out_.inks.size(), std::vector<uint8_t>(row_bytes_ * out_.height));
   corrected_.assign(contexts_.size(), std::vector<uint8_t>(options_.correct ? size_t(out_.width) * page_.bytes_per_pixel() : 0));
