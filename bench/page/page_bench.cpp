@@ -9,9 +9,10 @@
 //   17-node four-ink table (8-bit RGB takes its tetrahedral path), then
 //   plain Floyd-Steinberg on each ink, line by line on one core.
 //
-// Beside them, on one thread, the modulated-threshold and coefficient-table
-// print modes with their tuned kernels and with the plain kernels the
-// machine setting selects, to see what the tuning gains on a whole page.
+// Beside them, on one thread, the table-driven (the draft mode above),
+// modulated-threshold and coefficient-table print modes with their tuned
+// kernels and with the plain kernels the machine setting selects, to see
+// what the tuning gains on a whole page.
 //
 // Rates are pages per second in wall-clock time. The machine is shared, so
 // run with repetitions, e.g. --benchmark_repetitions=5: the ratios at the
@@ -252,7 +253,7 @@ void PrintRatios(const std::map<std::string, double>& rates, int cores) {
   if (one > 0) std::printf(")");
   std::printf("\n");
   std::printf("\nTuned kernels against the plain ones, one thread, pages per second:\n");
-  for (const char* method : {"modulated", "coefficients"}) {
+  for (const char* method : {"table", "modulated", "coefficients"}) {
     const double tuned = rate(std::string("Kernels/") + method + "/tuned"), plain = rate(std::string("Kernels/") + method + "/plain");
     std::printf("  %-13s tuned %.3f   plain %.3f", method, tuned, plain);
     if (plain > 0) std::printf("   (the tuning gains %+.0f %%)", (tuned / plain - 1) * 100);
@@ -277,7 +278,8 @@ int main(int argc, char** argv) {
         ->Iterations(1);
     if (cores == 1) break;
   }
-  for (auto [method, mode] : {std::pair{"modulated", kModulatedPlain}, {"coefficients", kCoefficientsPhoto}})
+  for (auto [method, mode] :
+       {std::pair{"table", kDraftPlain}, {"modulated", kModulatedPlain}, {"coefficients", kCoefficientsPhoto}})
     for (bool plain : {false, true})
       benchmark::RegisterBenchmark((std::string("Kernels/") + method + (plain ? "/plain" : "/tuned")).c_str(),
                                    [mode, plain](benchmark::State& s) { Ours(s, 1, mode, plain); })
