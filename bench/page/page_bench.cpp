@@ -123,8 +123,9 @@ void Ours(benchmark::State& state, int threads, Mode mode = kDraftPlain, bool pl
   options.media = mode.media;
   options.threads = threads;
   const Page& page = ThePage();
+  // One rendering for every page, as the peer keeps one buffer for its dots.
+  trsm_render::Rendering rendering;
   for (auto _ : state) {
-    trsm_render::Rendering rendering;
     std::string error;
     if (!trsm_render::RenderPage(page, options, nullptr, rendering, error)) {
       state.SkipWithError(error.c_str());

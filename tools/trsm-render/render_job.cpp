@@ -262,7 +262,6 @@ bool PageRun::Prepare(JobParameters& job, std::vector<ContextPtr> contexts, int 
   layout_ = page_.gray ? WC4_LAYOUT_GRAY8 : WC4_LAYOUT_RGB24;
   row_bytes_ = (size_t(out_.width) * out_.output_bits + 7) / 8;
   unpacker_ = DotUnpacker(out_.output_bits);
-  for (Plane& dots : out_.dots) dots.values.assign(size_t(out_.width) * out_.height, 0);
   packed_.assign(out_.inks.size(), std::vector<uint8_t>(row_bytes_ * out_.height));
   corrected_.assign(contexts_.size(), std::vector<uint8_t>(options_.correct ? size_t(out_.width) * page_.bytes_per_pixel() : 0));
   bands_ = (page_.height + kBandLines - 1) / kBandLines;
@@ -466,10 +465,19 @@ bool RenderPage(const Page& input, const RenderOptions& options, const LineProgr
   Page gray;
   if (colour_mode == 1) gray = GrayOf(input);
   const Page& page = colour_mode == 1 ? gray : input;
-  out = {page.width, page.height, colour_mode, 0, {}, {}};
-  for (int ink : InksOf(colour_mode)) {
-    out.inks.push_back({ink, std::vector<uint8_t>(size_t(page.width) * page.height)});
-    out.dots.push_back({ink, {}});
+  // The planes of an earlier page are used again: every line of every plane
+  // is written, and a page's planes are large enough that fresh memory costs.
+  const std::vector<int> inks = InksOf(colour_mode);
+  out.width = page.width;
+  out.height = page.height;
+  out.colour_mode = colour_mode;
+  out.output_bits = 0;
+  out.inks.resize(inks.size());
+  out.dots.resize(inks.size());
+  for (size_t i = 0; i < inks.size(); ++i) {
+    out.inks[i].ink = out.dots[i].ink = inks[i];
+    out.inks[i].values.resize(size_t(page.width) * page.height);
+    out.dots[i].values.resize(size_t(page.width) * page.height);
   }
   const int threads = options.threads > 0 ? options.threads : DefaultThreads();
   PageRun run(page, options, progress, out);

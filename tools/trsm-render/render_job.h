@@ -55,7 +55,8 @@ struct Rendering {
 // from one thread at a time (not always the caller's).
 using LineProgress = std::function<void(int lines_done)>;
 
-// Renders the page; answers false with a message in `error` when the
+// Renders the page into `out`, using its planes' memory again when it
+// holds an earlier page; answers false with a message in `error` when the
 // database, the print mode or a library call refuses.
 bool RenderPage(const Page& page, const RenderOptions& options, const LineProgress& progress, Rendering& out,
                 std::string& error);

@@ -153,6 +153,8 @@ Page BandedPage() {
 // Planes go through on several threads, each plane band after band on its
 // own handle: inks and dots must be those of one thread, for every kind of
 // print mode, and the progress must reach the last line without going back.
+// The renderings of several threads take the memory of a negative page
+// rendered before, which must leave nothing behind.
 TEST_F(TrsmRenderTest, EveryThreadCountGivesTheDotsOfOneThread) {
   struct Case {
     const char* what;
@@ -170,6 +172,8 @@ TEST_F(TrsmRenderTest, EveryThreadCountGivesTheDotsOfOneThread) {
       {"black only", 3, 2, 0, 0, false},
   };
   const Page page = BandedPage();
+  Page negative = page;
+  for (uint8_t& v : negative.pixels) v = static_cast<uint8_t>(255 - v);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RenderOptions options = Options(c.table, c.quality, c.media);
@@ -179,9 +183,10 @@ TEST_F(TrsmRenderTest, EveryThreadCountGivesTheDotsOfOneThread) {
     Rendering one;
     std::string error;
     ASSERT_TRUE(RenderPage(page, options, nullptr, one, error)) << error;
+    Rendering many;
+    ASSERT_TRUE(RenderPage(negative, options, nullptr, many, error)) << error;
     for (int threads : {2, 5}) {
       options.threads = threads;
-      Rendering many;
       std::vector<int> reported;
       ASSERT_TRUE(RenderPage(page, options, [&](int done) { reported.push_back(done); }, many, error)) << error;
       ASSERT_EQ(many.dots.size(), one.dots.size());
