@@ -411,9 +411,10 @@ void LayoutPanel(MonitorState& state) {
   if (displayed && StatusControl(state, kCtlStatusText)) {
     ShowCartridgeTexts(state, *displayed);
     ShowStatusText(state);
-    // No option plug-in is loaded, so its button has no caption.
-    if (HWND option = GetDlgItem(state.panel_dialog, kCtlOptionButton)) ShowWindow(option, SW_HIDE);
   }
+  // No option plug-in is loaded, so its button has no caption on either
+  // page; a captionless button would only be an empty box.
+  if (HWND option = GetDlgItem(state.panel_dialog, kCtlOptionButton)) ShowWindow(option, SW_HIDE);
   if (state.panel.tab) SetFocus(state.panel.tab);
 }
 
