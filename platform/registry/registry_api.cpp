@@ -177,3 +177,21 @@ extern "C" LONG WINAPI RegFlushKey(HKEY key) {
   int64_t id = 0;
   return store.KeyOf(key, id);
 }
+
+namespace trsm::platform {
+
+RegistryStore* BeginRegistryBatch() {
+  RegistryStore& store = CurrentRegistry();
+  store.mutex().lock();  // held, recursively, until the batch ends
+  store.BeginBatch();
+  return &store;
+}
+
+LONG EndRegistryBatch(RegistryStore* batch) {
+  if (!batch) return ERROR_INVALID_PARAMETER;
+  LONG result = batch->EndBatch();
+  batch->mutex().unlock();
+  return result;
+}
+
+}  // namespace trsm::platform

@@ -52,21 +52,36 @@ LONG ErrorFromSqlite(int status) {
   }
 }
 
-// Begins a write transaction and rolls it back unless committed.
+// Begins a write transaction and rolls it back unless committed. Inside a
+// batch the batch's transaction is begun (once) and the call is a savepoint
+// of it, so that a failed call still leaves nothing behind.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db) { status_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); }
+  explicit WriteTransaction(sqlite3* db, bool in_batch = false) : db_(db), in_batch_(in_batch) {
+    if (!in_batch_) {
+      status_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      return;
+    }
+    status_ = sqlite3_get_autocommit(db_) ? sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
+                                          : SQLITE_OK;
+    if (status_ == SQLITE_OK) status_ = sqlite3_exec(db_, "SAVEPOINT registry_call", nullptr, nullptr, nullptr);
+  }
   ~WriteTransaction() {
-    if (status_ == SQLITE_OK && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status_ != SQLITE_OK || done_) return;
+    if (in_batch_)
+      sqlite3_exec(db_, "ROLLBACK TO registry_call; RELEASE registry_call", nullptr, nullptr, nullptr);
+    else
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   LONG status() const { return ErrorFromSqlite(status_); }
   LONG Commit() {
     done_ = true;
-    return ErrorFromSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr));
+    return ErrorFromSqlite(sqlite3_exec(db_, in_batch_ ? "RELEASE registry_call" : "COMMIT", nullptr, nullptr, nullptr));
   }
 
  private:
   sqlite3* db_;
+  bool in_batch_;
   int status_;
   bool done_ = false;
 };
@@ -214,7 +229,9 @@ LONG RegistryStore::CreatePath(int64_t parent, std::string_view path, int64_t& i
   std::vector<std::string> parts;
   if (!SplitKeyPath(path, parts)) return ERROR_INVALID_PARAMETER;
   created = false;
-  WriteTransaction transaction(db_.get());
+  // A key that is there already is only opened: no write lock.
+  if (OpenPath(parent, path, id) == ERROR_SUCCESS) return ERROR_SUCCESS;
+  WriteTransaction transaction(db_.get(), InBatch());
   if (LONG result = transaction.status()) return result;
   id = parent;
   for (const auto& part : parts) {
@@ -233,7 +250,7 @@ LONG RegistryStore::CreatePath(int64_t parent, std::string_view path, int64_t& i
 }
 
 LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
-  WriteTransaction transaction(db_.get());
+  WriteTransaction transaction(db_.get(), InBatch());
   if (LONG result = transaction.status()) return result;
   int64_t id = 0;
   if (LONG result = OpenPath(parent, path, id)) return result;
@@ -261,8 +278,23 @@ LONG RegistryStore::QueryValue(int64_t key, std::string_view name, RegistryValue
   return ERROR_SUCCESS;
 }
 
+// Whether the value holds exactly this type and data already.
+LONG RegistryStore::Unchanged(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size,
+                              bool& same) {
+  SqliteStatement query(db_.get(), "SELECT type = ?3 AND data = ?4 FROM reg_value WHERE key = ?1 AND name = ?2");
+  query.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data, size);
+  int status = query.Step();
+  same = status == SQLITE_ROW && query.Int(0) == 1;
+  return status == SQLITE_ROW || status == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(status);
+}
+
 LONG RegistryStore::SetValue(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size) {
-  WriteTransaction transaction(db_.get());
+  // Writing what is there already changes nothing that anybody can see, so
+  // it takes no write lock; a writer in between only orders the two writes.
+  bool same = false;
+  if (LONG result = Unchanged(key, name, type, data, size, same)) return result;
+  if (same) return ERROR_SUCCESS;
+  WriteTransaction transaction(db_.get(), InBatch());
   if (LONG result = transaction.status()) return result;
   if (LONG result = KeyExists(key)) return result;
   // An update keeps the row, so a value keeps its place in the enumeration.
@@ -275,7 +307,7 @@ LONG RegistryStore::SetValue(int64_t key, std::string_view name, DWORD type, con
 }
 
 LONG RegistryStore::DeleteValue(int64_t key, std::string_view name) {
-  WriteTransaction transaction(db_.get());
+  WriteTransaction transaction(db_.get(), InBatch());
   if (LONG result = transaction.status()) return result;
   SqliteStatement remove(db_.get(), "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
   remove.Bind(1, key).Bind(2, name);
@@ -321,6 +353,16 @@ LONG RegistryStore::QueryInfo(int64_t key, RegistryKeyInfo& info) {
   info.max_value_name_length = static_cast<DWORD>(values.Int(1));
   info.max_value_length = static_cast<DWORD>(values.Int(2));
   return ERROR_SUCCESS;
+}
+
+void RegistryStore::BeginBatch() { ++batch_depth_; }
+
+LONG RegistryStore::EndBatch() {
+  if (batch_depth_ == 0 || --batch_depth_ > 0) return ERROR_SUCCESS;
+  if (sqlite3_get_autocommit(db_.get())) return ERROR_SUCCESS;  // nothing was written
+  int status = db_.Execute("COMMIT");
+  if (status != SQLITE_OK) db_.Execute("ROLLBACK");
+  return ErrorFromSqlite(status);
 }
 
 RegistryStore& CurrentRegistry() {
