@@ -342,7 +342,8 @@ void BM_IdleTwentyFivePrinters(benchmark::State& state) {
     DWORD service = 0;
     trsm::testing::WaitUntil([&] { return (service = WindowProcess("Ulvar TR Status COM WW 540")) != 0; });
     const DWORD monitor = langmon.monitor_process_id();
-    for (int i = 2; i <= kPrinters; ++i) Watch(i);
+    // The service's window comes before its slots: a request only counts once taken.
+    for (int i = 2; i <= kPrinters; ++i) trsm::testing::WaitUntil([&] { return Watch(i); });
     std::this_thread::sleep_for(std::chrono::seconds(8));  // every printer polled a few times
 
     const ProcessUsage service_before = UsageOf(service), monitor_before = UsageOf(monitor);

@@ -52,36 +52,21 @@ LONG ErrorFromSqlite(int status) {
   }
 }
 
-// Begins a write transaction and rolls it back unless committed. Inside a
-// batch the batch's transaction is begun (once) and the call is a savepoint
-// of it, so that a failed call still leaves nothing behind.
+// A write of one call: committed, or rolled back when it is not.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db, bool in_batch = false) : db_(db), in_batch_(in_batch) {
-    if (!in_batch_) {
-      status_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      return;
-    }
-    status_ = sqlite3_get_autocommit(db_) ? sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)
-                                          : SQLITE_OK;
-    if (status_ == SQLITE_OK) status_ = sqlite3_exec(db_, "SAVEPOINT registry_call", nullptr, nullptr, nullptr);
-  }
+  explicit WriteTransaction(RegistryStore& store) : store_(store), status_(store.BeginWrite()) {}
   ~WriteTransaction() {
-    if (status_ != SQLITE_OK || done_) return;
-    if (in_batch_)
-      sqlite3_exec(db_, "ROLLBACK TO registry_call; RELEASE registry_call", nullptr, nullptr, nullptr);
-    else
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status_ == SQLITE_OK && !done_) store_.AbortWrite();
   }
   LONG status() const { return ErrorFromSqlite(status_); }
   LONG Commit() {
     done_ = true;
-    return ErrorFromSqlite(sqlite3_exec(db_, in_batch_ ? "RELEASE registry_call" : "COMMIT", nullptr, nullptr, nullptr));
+    return ErrorFromSqlite(store_.CommitWrite());
   }
 
  private:
-  sqlite3* db_;
-  bool in_batch_;
+  RegistryStore& store_;
   int status_;
   bool done_ = false;
 };
@@ -145,7 +130,7 @@ LONG RegistryStore::Open() {
 
   // Several processes may find a new file at once; the first one to get the
   // write lock makes the schema, the others then see it.
-  WriteTransaction transaction(db_.get());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   if (LONG result = ReadApplicationId(application_id)) return result;
   if (application_id == kApplicationId) return ERROR_SUCCESS;
@@ -158,12 +143,12 @@ LONG RegistryStore::Open() {
 }
 
 bool RegistryStore::IsEmptyDatabase() {
-  SqliteStatement tables(db_.get(), "SELECT count(*) FROM sqlite_master");
+  SqliteStatement tables(db_, "SELECT count(*) FROM sqlite_master");
   return tables.Step() == SQLITE_ROW && tables.Int(0) == 0;
 }
 
 LONG RegistryStore::ReadApplicationId(int64_t& id) {
-  SqliteStatement query(db_.get(), "PRAGMA application_id");
+  SqliteStatement query(db_, "PRAGMA application_id");
   int status = query.Step();
   if (status != SQLITE_ROW) return ErrorFromSqlite(status);
   id = query.Int(0);
@@ -171,7 +156,7 @@ LONG RegistryStore::ReadApplicationId(int64_t& id) {
 }
 
 LONG RegistryStore::KeyExists(int64_t id) {
-  SqliteStatement query(db_.get(), "SELECT 1 FROM reg_key WHERE id = ?1");
+  SqliteStatement query(db_, "SELECT 1 FROM reg_key WHERE id = ?1");
   query.Bind(1, id);
   int status = query.Step();
   if (status == SQLITE_ROW) return ERROR_SUCCESS;
@@ -206,7 +191,7 @@ LONG RegistryStore::CloseHandle(HKEY key) {
 }
 
 LONG RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t& id) {
-  SqliteStatement query(db_.get(), "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+  SqliteStatement query(db_, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
   query.Bind(1, parent).Bind(2, name);
   int status = query.Step();
   if (status == SQLITE_ROW) {
@@ -231,13 +216,13 @@ LONG RegistryStore::CreatePath(int64_t parent, std::string_view path, int64_t& i
   created = false;
   // A key that is there already is only opened: no write lock.
   if (OpenPath(parent, path, id) == ERROR_SUCCESS) return ERROR_SUCCESS;
-  WriteTransaction transaction(db_.get(), InBatch());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   id = parent;
   for (const auto& part : parts) {
     LONG result = FindChild(id, part, id);
     if (result == ERROR_FILE_NOT_FOUND) {
-      SqliteStatement insert(db_.get(), "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
+      SqliteStatement insert(db_, "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
       insert.Bind(1, id).Bind(2, part);
       if (int status = insert.Step(); status != SQLITE_DONE) return ErrorFromSqlite(status);
       id = sqlite3_last_insert_rowid(db_.get());
@@ -250,7 +235,7 @@ LONG RegistryStore::CreatePath(int64_t parent, std::string_view path, int64_t& i
 }
 
 LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
-  WriteTransaction transaction(db_.get(), InBatch());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   int64_t id = 0;
   if (LONG result = OpenPath(parent, path, id)) return result;
@@ -259,7 +244,7 @@ LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
       "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL "
       "SELECT reg_key.id FROM reg_key JOIN subtree ON reg_key.parent = subtree.id) ";
   for (const char* action : {"DELETE FROM reg_value WHERE key IN subtree", "DELETE FROM reg_key WHERE id IN subtree"}) {
-    SqliteStatement statement(db_.get(), (std::string(kSubtree) + action).c_str());
+    SqliteStatement statement(db_, (std::string(kSubtree) + action).c_str());
     statement.Bind(1, id);
     if (int status = statement.Step(); status != SQLITE_DONE) return ErrorFromSqlite(status);
   }
@@ -267,7 +252,7 @@ LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
 }
 
 LONG RegistryStore::QueryValue(int64_t key, std::string_view name, RegistryValue& value) {
-  SqliteStatement query(db_.get(), "SELECT name, type, data FROM reg_value WHERE key = ?1 AND name = ?2");
+  SqliteStatement query(db_, "SELECT name, type, data FROM reg_value WHERE key = ?1 AND name = ?2");
   query.Bind(1, key).Bind(2, name);
   int status = query.Step();
   if (status == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
@@ -281,7 +266,7 @@ LONG RegistryStore::QueryValue(int64_t key, std::string_view name, RegistryValue
 // Whether the value holds exactly this type and data already.
 LONG RegistryStore::Unchanged(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size,
                               bool& same) {
-  SqliteStatement query(db_.get(), "SELECT type = ?3 AND data = ?4 FROM reg_value WHERE key = ?1 AND name = ?2");
+  SqliteStatement query(db_, "SELECT type = ?3 AND data = ?4 FROM reg_value WHERE key = ?1 AND name = ?2");
   query.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data, size);
   int status = query.Step();
   same = status == SQLITE_ROW && query.Int(0) == 1;
@@ -294,11 +279,11 @@ LONG RegistryStore::SetValue(int64_t key, std::string_view name, DWORD type, con
   bool same = false;
   if (LONG result = Unchanged(key, name, type, data, size, same)) return result;
   if (same) return ERROR_SUCCESS;
-  WriteTransaction transaction(db_.get(), InBatch());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   if (LONG result = KeyExists(key)) return result;
   // An update keeps the row, so a value keeps its place in the enumeration.
-  SqliteStatement upsert(db_.get(),
+  SqliteStatement upsert(db_,
                          "INSERT INTO reg_value(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
                          "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
   upsert.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data, size);
@@ -307,9 +292,9 @@ LONG RegistryStore::SetValue(int64_t key, std::string_view name, DWORD type, con
 }
 
 LONG RegistryStore::DeleteValue(int64_t key, std::string_view name) {
-  WriteTransaction transaction(db_.get(), InBatch());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
-  SqliteStatement remove(db_.get(), "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
+  SqliteStatement remove(db_, "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
   remove.Bind(1, key).Bind(2, name);
   if (int status = remove.Step(); status != SQLITE_DONE) return ErrorFromSqlite(status);
   if (sqlite3_changes(db_.get()) == 0) return ERROR_FILE_NOT_FOUND;
@@ -317,7 +302,7 @@ LONG RegistryStore::DeleteValue(int64_t key, std::string_view name) {
 }
 
 LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name) {
-  SqliteStatement query(db_.get(), "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET ?2");
+  SqliteStatement query(db_, "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET ?2");
   query.Bind(1, key).Bind(2, static_cast<int64_t>(index));
   int status = query.Step();
   if (status == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
@@ -327,7 +312,7 @@ LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name) {
 }
 
 LONG RegistryStore::EnumValue(int64_t key, DWORD index, RegistryValue& value) {
-  SqliteStatement query(db_.get(), "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+  SqliteStatement query(db_, "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
   query.Bind(1, key).Bind(2, static_cast<int64_t>(index));
   int status = query.Step();
   if (status == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
@@ -339,12 +324,12 @@ LONG RegistryStore::EnumValue(int64_t key, DWORD index, RegistryValue& value) {
 }
 
 LONG RegistryStore::QueryInfo(int64_t key, RegistryKeyInfo& info) {
-  SqliteStatement keys(db_.get(), "SELECT count(*), coalesce(max(length(name)), 0) FROM reg_key WHERE parent = ?1");
+  SqliteStatement keys(db_, "SELECT count(*), coalesce(max(length(name)), 0) FROM reg_key WHERE parent = ?1");
   keys.Bind(1, key);
   if (int status = keys.Step(); status != SQLITE_ROW) return ErrorFromSqlite(status);
   info.sub_keys = static_cast<DWORD>(keys.Int(0));
   info.max_sub_key_length = static_cast<DWORD>(keys.Int(1));
-  SqliteStatement values(db_.get(),
+  SqliteStatement values(db_,
                          "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) "
                          "FROM reg_value WHERE key = ?1");
   values.Bind(1, key);
@@ -359,10 +344,45 @@ void RegistryStore::BeginBatch() { ++batch_depth_; }
 
 LONG RegistryStore::EndBatch() {
   if (batch_depth_ == 0 || --batch_depth_ > 0) return ERROR_SUCCESS;
-  if (sqlite3_get_autocommit(db_.get())) return ERROR_SUCCESS;  // nothing was written
+  EndRead();
+  if (!batch_writing_) return ERROR_SUCCESS;  // nothing was written
+  batch_writing_ = false;
   int status = db_.Execute("COMMIT");
   if (status != SQLITE_OK) db_.Execute("ROLLBACK");
   return ErrorFromSqlite(status);
+}
+
+void RegistryStore::BeginCall() {
+  if (open_error_ || !db_.get() || !sqlite3_get_autocommit(db_.get())) return;
+  reading_ = db_.ExecuteCached("BEGIN") == SQLITE_OK;  // deferred: it locks nothing until it reads
+}
+
+void RegistryStore::EndCall() {
+  if (!InBatch()) EndRead();  // a batch reads on until it ends
+}
+
+void RegistryStore::EndRead() {
+  if (!reading_) return;
+  reading_ = false;
+  db_.ExecuteCached("COMMIT");
+}
+
+int RegistryStore::BeginWrite() {
+  EndRead();
+  if (!InBatch()) return db_.ExecuteCached("BEGIN IMMEDIATE");
+  if (!batch_writing_) {
+    if (int status = db_.ExecuteCached("BEGIN IMMEDIATE"); status != SQLITE_OK) return status;
+    batch_writing_ = true;
+  }
+  return db_.ExecuteCached("SAVEPOINT registry_call");
+}
+
+int RegistryStore::CommitWrite() {
+  return db_.ExecuteCached(InBatch() ? "RELEASE registry_call" : "COMMIT");
+}
+
+void RegistryStore::AbortWrite() {
+  db_.Execute(InBatch() ? "ROLLBACK TO registry_call; RELEASE registry_call" : "ROLLBACK");
 }
 
 RegistryStore& CurrentRegistry() {

@@ -50,6 +50,18 @@ class RegistryStore {
   LONG EndBatch();
   bool InBatch() const { return batch_depth_ > 0; }
 
+  // The reads of one call (and of a whole batch) share one read transaction,
+  // so that they see one state and take the database's read locks once.
+  void BeginCall();
+  void EndCall();
+
+  // What a write brackets itself with: any read transaction of ours ends,
+  // then a write transaction begins (in a batch: the batch's, begun once,
+  // with a savepoint for the call). SQLite status codes.
+  int BeginWrite();
+  int CommitWrite();
+  void AbortWrite();
+
   // Resolves a handle (predefined root or opened key) to a key row.
   LONG KeyOf(HKEY key, int64_t& id);
   HKEY NewHandle(int64_t id);
@@ -76,8 +88,12 @@ class RegistryStore {
   std::string root_;
   LONG Unchanged(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size, bool& same);
 
+  void EndRead();
+
   std::recursive_mutex mutex_;
   int batch_depth_ = 0;
+  bool reading_ = false;        // a read transaction of ours is open
+  bool batch_writing_ = false;  // the batch's write transaction is open
   SqliteConnection db_;
   LONG open_error_ = 0;
   std::unordered_map<uintptr_t, int64_t> handles_;
