@@ -201,12 +201,36 @@ LONG RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t& id
   return status == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ErrorFromSqlite(status);
 }
 
+bool RegistryStore::PathCacheUsable() {
+  SqliteStatement query(db_, "PRAGMA data_version");
+  const int64_t version = query.Step() == SQLITE_ROW ? query.Int(0) : -1;
+  if (version < 0 || version != paths_version_) {
+    paths_.clear();
+    paths_version_ = version;
+  }
+  return version >= 0;
+}
+
 LONG RegistryStore::OpenPath(int64_t parent, std::string_view path, int64_t& id) {
   std::vector<std::string> parts;
   if (!SplitKeyPath(path, parts)) return ERROR_INVALID_PARAMETER;
+  // Names compare without case (ASCII, as the NOCASE collation does).
+  std::string cache_key = std::to_string(parent);
+  for (const auto& part : parts) {
+    cache_key += '\\';
+    for (char c : part) cache_key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const bool cached = !parts.empty() && PathCacheUsable();
+  if (cached) {
+    if (auto found = paths_.find(cache_key); found != paths_.end()) {
+      id = found->second;
+      return ERROR_SUCCESS;
+    }
+  }
   id = parent;
   for (const auto& part : parts)
     if (LONG result = FindChild(id, part, id)) return result;
+  if (cached) paths_[cache_key] = id;
   return ERROR_SUCCESS;
 }
 
@@ -240,6 +264,7 @@ LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
   int64_t id = 0;
   if (LONG result = OpenPath(parent, path, id)) return result;
   if (id <= 7) return ERROR_ACCESS_DENIED;  // the predefined roots stay
+  ForgetPaths();
   static constexpr const char* kSubtree =
       "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL "
       "SELECT reg_key.id FROM reg_key JOIN subtree ON reg_key.parent = subtree.id) ";
@@ -348,7 +373,10 @@ LONG RegistryStore::EndBatch() {
   if (!batch_writing_) return ERROR_SUCCESS;  // nothing was written
   batch_writing_ = false;
   int status = db_.Execute("COMMIT");
-  if (status != SQLITE_OK) db_.Execute("ROLLBACK");
+  if (status != SQLITE_OK) {
+    db_.Execute("ROLLBACK");
+    ForgetPaths();
+  }
   return ErrorFromSqlite(status);
 }
 
@@ -382,6 +410,7 @@ int RegistryStore::CommitWrite() {
 }
 
 void RegistryStore::AbortWrite() {
+  ForgetPaths();  // keys made by the write are gone again
   db_.Execute(InBatch() ? "ROLLBACK TO registry_call; RELEASE registry_call" : "ROLLBACK");
 }
 

@@ -89,11 +89,18 @@ class RegistryStore {
   LONG Unchanged(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size, bool& same);
 
   void EndRead();
+  // The key path cache: paths already walked, good while no other
+  // connection has committed since (the database's data version says so)
+  // and this one has deleted nothing.
+  bool PathCacheUsable();
+  void ForgetPaths() { paths_.clear(); }
 
   std::recursive_mutex mutex_;
   int batch_depth_ = 0;
   bool reading_ = false;        // a read transaction of ours is open
   bool batch_writing_ = false;  // the batch's write transaction is open
+  std::unordered_map<std::string, int64_t> paths_;  // "<parent>\\<path in lower case>" -> key row
+  int64_t paths_version_ = -1;
   SqliteConnection db_;
   LONG open_error_ = 0;
   std::unordered_map<uintptr_t, int64_t> handles_;

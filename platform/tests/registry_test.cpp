@@ -295,6 +295,29 @@ TEST(Registry, ABatchCommitsItsWritesTogether) {
   RegCloseKey(key);
 }
 
+// Paths this process has walked are remembered, but never past a change
+// that another process committed: a key it moved away and made anew under
+// the same name is the one found.
+TEST(Registry, KeysRemadeByAnotherProcessAreFoundAnew) {
+  ScopedMachine machine;
+  HKEY key = CreateKey(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner");
+  SetDword(key, "V", 1);
+  RegCloseKey(key);
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\cache\\inner", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  RegCloseKey(opened);
+  OtherConnection other(machine);
+  ASSERT_EQ(other.Execute("UPDATE reg_key SET name = 'Moved' WHERE name = 'Inner'; "
+                          "INSERT INTO reg_key(parent, name) SELECT parent, 'Inner' FROM reg_key WHERE name = 'Moved'"),
+            SQLITE_OK);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(opened, "V", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(opened);
+  // And a key this process deletes is gone for it at once.
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner"), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(Registry, DamagedOrForeignDatabasesAreReportedAndLeftAlone) {
   struct Case {
     const char* what;
