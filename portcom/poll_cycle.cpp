@@ -165,7 +165,10 @@ Pass RunPass(PortChannel& channel, int mode, const char* port_name, const char* 
     pass.code = GetLastError() == ERROR_SHARING_VIOLATION ? kCodeBusy : kCodeOpenFailed;
     return pass;
   }
-  if (mode != kModeClosing) registry.EnsurePortKey(port_name, channel);
+  if (mode != kModeClosing) {
+    trsm::platform::RegistryBatch batch;  // its reads share one snapshot
+    registry.EnsurePortKey(port_name, channel);
+  }
   pass.code = CheckDeviceId(channel, handle);
   if (pass.code == kCodeNone && mode == kModeClosing) {
     const ClosingCommand& command = (channel.model_flags & kFlagPreRead) ? kClosingCommandDf : kClosingCommandNl;
@@ -372,8 +375,12 @@ int32_t PollOnce(PortChannel& channel, uint8_t* reply, DWORD* reply_length, int 
                  const char* printer_name, StatusRegistry& registry) {
   *reply_length = 0;
   uint8_t pre_reply[kReplyBufferBytes];
-  const int32_t usable = CheckPortUsable(channel.model_flags, port_name, printer_name,
-                                         &channel.printer_missing_since, channel.kind, registry);
+  int32_t usable;
+  {
+    trsm::platform::RegistryBatch batch;  // its reads share one snapshot
+    usable = CheckPortUsable(channel.model_flags, port_name, printer_name,
+                           &channel.printer_missing_since, channel.kind, registry);
+  }
   for (;;) {
     Pass pass;
     if (usable != kCodeNone) {
