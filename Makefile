@@ -10,12 +10,15 @@ build: bootstrap
 	cmake --preset default
 	cmake --build --preset default
 
-# Runs the demo on the machine root build/root.
+# Runs the demo on the machine root build/root. Every program is given its
+# root: without TRSM_ROOT a program outside a root uses the user's own.
 run: build
+	build/bin/trsm-machine init build/root
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-selfcheck
 	@# A status reply's road: printer simulator, portcom, statmon; a short print job with a paper out.
-	build/bin/trsm-status-road build/status-road
-	build/bin/statmon_demo/statmon build/statmon-demo
+	@# Both demos make their own roots in the folders given (and refuse folders they did not make).
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-status-road build/status-road
+	TRSM_ROOT=$(CURDIR)/build/root build/bin/statmon_demo/statmon build/statmon-demo
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --scale 2 testdata/astronaut.png build/render
 	@# One page per halftoning method of the sample database's four-ink modes.
 	TRSM_ROOT=$(CURDIR)/build/root build/bin/trsm-render --quiet --quality 0 --media 0 testdata/astronaut.png build/render/error-diffusion

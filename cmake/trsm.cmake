@@ -68,10 +68,15 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  # Monitors started by tests never notify the desktop of whoever runs them;
-  # the notification tests bring their own bus.
+  # Tests draw headless, have their message boxes answered with the default
+  # button unless a test asks otherwise, and never notify the desktop of
+  # whoever runs them (the notification tests bring their own bus). Programs
+  # outside a root need one named; tests that make their own machine switch
+  # to it.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=")
+    PROPERTIES LABELS "${ARG_LABELS}"
+      ENVIRONMENT "TRSM_DISPLAY=headless;TRSM_MESSAGE_BOXES=default;DBUS_SESSION_BUS_ADDRESS="
+      ENVIRONMENT_MODIFICATION "TRSM_ROOT=set:${TRSM_DEMO_ROOT}")
 endfunction()
 
 # Compiles a resource script with trsm-rc into the target's ".trsm_resources"

@@ -4,6 +4,7 @@
 #include "portcom/port_access.h"
 #include "portcom/port_service_internal.h"
 
+#include <cli/command_line.h>
 #include <mailslot/channel_names.h>
 #include <mailslot/message_record.h>
 
@@ -52,11 +53,12 @@ PortServiceProgram::~PortServiceProgram() = default;
 int PortServiceProgram::Run(HINSTANCE instance) {
   if (AnotherInstanceRuns() || !RegisterWindowClass(instance)) {
     Answer(false);
-    return 0;
+    const char* why = AnotherInstanceRuns() ? "another port service runs" : "cannot register its window class";
+    return trsm::cli::Report("portcom", why, 0);
   }
   window_ = CreateWindowExA(0, kServiceWindowClass, title_, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-  if (!window_) return 0;
+  if (!window_) return trsm::cli::Report("portcom", "cannot make its window", 0);
   service_.emplace(registry_, window_);
   SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // Without the USB monitor, USB ports answer as unusable; the service still runs.
@@ -66,7 +68,7 @@ int PortServiceProgram::Run(HINSTANCE instance) {
     Answer(false);
     DestroyWindow(window_);
     window_ = nullptr;
-    return 0;
+    return trsm::cli::Report("portcom", "cannot make its mailslots (another port service may own them)", 0);
   }
   Answer(true);
 
