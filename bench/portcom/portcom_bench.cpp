@@ -8,7 +8,9 @@
 // portcom (and statmon for the idle case) run as real processes in a machine
 // of their own. In the latency cases the benchmark plays the monitor's side
 // of COMtosm by the monitor's own rule: every 100 ms, one message at most.
-// Times are wall-clock on whatever else the machine is doing.
+// A change is made just after one of those rounds, so latencies come in
+// steps of the 100 ms round, as the monitor would see them. Times are
+// wall-clock on whatever else the machine is doing.
 #include "polling_fixture.h"
 
 #include <langmon_session.h>
