@@ -1,5 +1,5 @@
 # The two commands of the README, plus the sanitizer runs that CI adds.
-.PHONY: all bootstrap build run test test-asan test-tsan bench clean
+.PHONY: all bootstrap build run test test-asan test-tsan bench package clean
 
 all: build
 
@@ -40,6 +40,10 @@ test: build
 bench: build
 	cmake --build --preset default --target bench_all
 	@for program in build/bench/*_bench; do echo "== $$program"; $$program; done
+
+# The Debian package of the installed system, written into build/.
+package: build
+	cmake --build --preset default --target package
 
 test-asan: bootstrap
 	cmake --preset asan

@@ -32,6 +32,10 @@ constexpr trsm::cli::Program kProgram{
     "  close                     ask statmon's window to close\n"
     "  wait-exit[|MS]            wait for the started statmon to end (10000 ms)\n"
     "  sleep|MS                  wait\n"
+    "  service|NAME              start the port service for a job and wait for its answer\n"
+    "  com|TYPE|DRIVER|PORT[|TEXT]  send a record on lmtoCOM\n"
+    "  com-expect|TYPE[|MS]      wait for that message on COMtolm (10000 ms)\n"
+    "  print|PORT|FILE           write the file's bytes to the port\n"
     "Waits are 0 to 3600000 ms; types are decimal or 0x hexadecimal.\n"
     "Exit status: 0 every command succeeded, 1 one failed or the script file cannot\n"
     "be used, 2 a bad command line (also a bad command among the arguments).\n"};
@@ -76,6 +80,14 @@ std::string Problem(const std::string& command) {
   if (verb == "listen" || verb == "sleep") return wait(1, true);
   if (verb == "wait-exit") return wait(1, false);
   if (verb == "job") return fields.size() < 4 ? "'" + command + "': job needs a type, driver and port" : type();
+  // The port service side of a job.
+  if (verb == "service") return fields.size() < 2 ? "'" + command + "': service needs a name" : std::string();
+  if (verb == "com") return fields.size() < 4 ? "'" + command + "': com needs a type, driver and port" : type();
+  if (verb == "com-expect") {
+    std::string problem = type();
+    return problem.empty() ? wait(2, false) : problem;
+  }
+  if (verb == "print") return fields.size() < 3 ? "'" + command + "': print needs a port and a file" : std::string();
   return "unknown command '" + command + "'";
 }
 

@@ -3,8 +3,9 @@
 // ink planes, then halftoning of every plane into dots. Writes each ink
 // plane and each dot plane as a PNG in its ink's colour, and the inks and
 // the dots of all planes laid over each other.
-#include "ink_preview.h"
+#include "default_database.h"
 #include "page_image.h"
+#include "picture_files.h"
 #include "progress_bar.h"
 #include "render_job.h"
 
@@ -35,7 +36,7 @@ constexpr trsm::cli::Program kProgram{
     "trsm-render",
     "usage: trsm-render [options] PICTURE.png OUTPUT_FOLDER\n"
     "Renders a PNG picture (RGB or gray) into ink planes and dot planes.\n"
-    "  --database FILE  parameter database (default: the build's sample database)\n"
+    "  --database FILE  parameter database (default: the machine's sample database)\n"
     "  --table N        print-mode table, 0..32767; in the sample database 0 four inks,\n"
     "                   1 six, 2 seven, 3 black only (default 0)\n"
     "  --quality N      print quality, 0..31; in the sample database 0 draft, 1 normal,\n"
@@ -50,6 +51,8 @@ constexpr trsm::cli::Program kProgram{
     "  --on-dot-black   after 1-bit halftoning, a black dot where cyan, magenta and yellow\n"
     "                   meet (only print modes with 1-bit dots, e.g. --quality 0 --media 0\n"
     "                   of the sample database)\n"
+    "  --threads N      threads to render and write with, 1..64 (default: one per core)\n"
+    "  --compression N  PNG compression, 0 none .. 9 smallest (default 1, the fastest)\n"
     "  --quiet          no progress bar\n"
     "  --help, --version\n"
     "Writes NAME-ink-INK.png and NAME-dots-INK.png for every ink, NAME-inks.png and NAME-dots.png\n"
@@ -61,12 +64,12 @@ struct Arguments {
   std::string picture;
   std::string folder;
   int scale = 1;
+  int compression = kFastCompression;
   bool quiet = false;
 };
 
 Arguments ParseArguments(int argc, char** argv) {
   Arguments args;
-  args.options.database = TRSM_RENDER_DEFAULT_DATABASE;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -84,6 +87,8 @@ Arguments ParseArguments(int argc, char** argv) {
     else if (arg == "--pairs") number(0, 3, args.options.pairs);
     else if (arg == "--density") number(-50, 50, args.options.density);
     else if (arg == "--scale") number(1, 16, args.scale);
+    else if (arg == "--threads") number(1, 64, args.options.threads);
+    else if (arg == "--compression") number(0, 9, args.compression);
     else if (arg == "--quiet") args.quiet = true;
     else if (arg == "--correct") args.options.correct = true;
     else if (arg == "--on-dot-black") args.options.on_dot_black = true;
@@ -91,6 +96,9 @@ Arguments ParseArguments(int argc, char** argv) {
     else positional.push_back(arg);
   }
   if (positional.size() != 2) throw UsageError("wants a picture and an output folder");
+  // Looked for only now: finding it needs the machine root, which a usage
+  // error does not.
+  if (args.options.database.empty()) args.options.database = DefaultDatabase();
   args.picture = positional[0];
   args.folder = positional[1];
   return args;
@@ -118,27 +126,6 @@ void CheckPicture(const std::string& path, int scale) {
                   " pixels (and 32767 on a side) a page may have");
 }
 
-bool WritePictures(const Rendering& r, const std::string& folder, const std::string& stem, std::string& error) {
-  size_t pixels = size_t(r.width) * r.height;
-  int highest_level = HighestLevel(r.dots);
-  std::vector<const Plane*> inks, dots;
-  for (size_t i = 0; i < r.inks.size(); ++i) {
-    const Plane& ink = r.inks[i];
-    const Plane& dot = r.dots[i];
-    std::string name = InkName(ink.ink);
-    if (!WriteRgbPng(folder + "/" + stem + "-ink-" + name + ".png", r.width, r.height, Composite({&ink}, pixels, 255),
-                     error) ||
-        !WriteRgbPng(folder + "/" + stem + "-dots-" + name + ".png", r.width, r.height,
-                     Composite({&dot}, pixels, highest_level), error))
-      return false;
-    inks.push_back(&ink);
-    dots.push_back(&dot);
-  }
-  return WriteRgbPng(folder + "/" + stem + "-inks.png", r.width, r.height, Composite(inks, pixels, 255), error) &&
-         WriteRgbPng(folder + "/" + stem + "-dots.png", r.width, r.height, Composite(dots, pixels, highest_level),
-                     error);
-}
-
 int Render(int argc, char** argv) {
   const Arguments args = ParseArguments(argc, argv);
   CheckPicture(args.picture, args.scale);
@@ -150,20 +137,32 @@ int Render(int argc, char** argv) {
   std::string error;
   Page page;
   if (!ReadPng(args.picture, args.scale, page, error)) throw Failure(error);
+  // One bar for the whole run: the lines rendered, then the rows of every
+  // picture written; the pictures' rows count as for four inks until the
+  // print mode has said how many inks it makes.
   Rendering rendering;
-  {
-    const bool shown = int64_t(page.width) * page.height >= kLargePagePixels && !args.quiet;
-    ProgressBar bar(stderr, page.height, shown);
-    if (!RenderPage(page, args.options, [&bar](int done) { bar.Update(done); }, rendering, error)) {
-      if (shown) std::fputs("\n", stderr);  // the message goes below the bar
-      throw Failure(error);
-    }
+  const bool shown = int64_t(page.width) * page.height >= kLargePagePixels && !args.quiet;
+  ProgressBar bar(stderr, int64_t(page.height) * (1 + 4 * 2 + 2), shown);
+  if (!RenderPage(page, args.options, [&bar](int done) { bar.Update(done); }, rendering, error)) {
+    bar.Finish();  // the message goes below the bar
+    throw Failure(error);
   }
+  bar.SetTotal(rendering.height + PictureRows(rendering));
   // The folder is made only once there is something to put into it.
   std::filesystem::create_directories(args.folder, error_code);
-  if (error_code) throw Failure(args.folder + ": cannot be made: " + error_code.message());
+  if (error_code) {
+    bar.Finish();
+    throw Failure(args.folder + ": cannot be made: " + error_code.message());
+  }
   std::string stem = std::filesystem::path(args.picture).stem().string();
-  if (!WritePictures(rendering, args.folder, stem, error)) throw Failure(error);
+  const PictureOptions pictures{args.options.threads, args.compression};
+  const int64_t rendered = rendering.height;
+  if (!WritePictures(rendering, args.folder, stem, pictures, [&](int64_t rows) { bar.Update(rendered + rows); },
+                     error)) {
+    bar.Finish();
+    throw Failure(error);
+  }
+  bar.Finish();
   std::printf("%s: %d x %d %s, %d ink%s, %d bit%s per dot; pictures in %s\n", args.picture.c_str(), rendering.width,
               rendering.height, page.gray ? "gray" : "RGB", rendering.colour_mode, rendering.colour_mode == 1 ? "" : "s",
               rendering.output_bits, rendering.output_bits == 1 ? "" : "s", args.folder.c_str());
