@@ -57,6 +57,9 @@ struct PortEntry {
   CRITICAL_SECTION cycle_lock{};
   CRITICAL_SECTION result_lock{};
   std::atomic<uint32_t> poll_interval_ms{2000};
+  // How much sooner than the interval the worker's second cycle comes, so
+  // that ports started together do not keep polling (and reporting) together.
+  uint32_t first_wait_shortening_ms = 0;
   class PortService* service = nullptr;
 
   std::atomic<int32_t> last_code{0};  // 0: the last cycle gave a reply
@@ -141,6 +144,10 @@ class PortService {
   void AfterCycle(PortEntry& entry, int32_t code, DWORD reply_length);
   // Whether an LST entry uses this port with this driver.
   bool LstUses(const char* port, const char* driver) const;
+  // Where in its poll interval the next worker to start should poll: the
+  // workers started one after the other get phases that stay spread over
+  // the interval however many there are (steps of the golden ratio).
+  uint32_t NextPollPhase(uint32_t interval_ms);
 
  private:
   PortEntry* FindOrCreatePort(const char* port);
@@ -167,6 +174,7 @@ class PortService {
   PortEntry* ports_ = nullptr;
   LstEntry* lst_entries_ = nullptr;
   bool lst_attached_ = false;
+  uint32_t workers_started_ = 0;
 };
 
 }  // namespace trsm::portcom
