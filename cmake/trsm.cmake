@@ -2,6 +2,7 @@
 # rule of the machine root, embedded version strings, and tests.
 
 set(TRSM_VERSION_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version_block.cpp.in)
+include(${CMAKE_CURRENT_LIST_DIR}/trsm_install.cmake)
 
 # Embeds the version block that GetFileVersionInfoA reads back from the file.
 #   trsm_version_info(<target> DESCRIPTION <text> [FILE_VERSION <a.b.c.d>])
@@ -26,6 +27,7 @@ function(trsm_install_into_root target)
 endfunction()
 
 # A loadable module: <name>.so on disk, <name>.dll by the Windows name rule.
+# Modules of the machine (not NO_ROOT) are installed into the system directory.
 #   trsm_module(<name> SOURCES ... [LIBS ...] [DESCRIPTION text] [FILE_VERSION v] [NO_ROOT])
 function(trsm_module name)
   cmake_parse_arguments(ARG "NO_ROOT" "DESCRIPTION;FILE_VERSION" "SOURCES;LIBS" ${ARGN})
@@ -35,11 +37,13 @@ function(trsm_module name)
   trsm_version_info(${name} DESCRIPTION "${ARG_DESCRIPTION}" FILE_VERSION "${ARG_FILE_VERSION}")
   if(NOT ARG_NO_ROOT)
     trsm_install_into_root(${name})
+    trsm_install_system(${name})
   endif()
 endfunction()
 
 # A program: <name> on disk, <name>.exe by the Windows name rule. Programs with
-# a WinMain link trsm::winmain, which supplies main().
+# a WinMain link trsm::winmain, which supplies main(). Programs of the machine
+# are installed into the system directory with a link in the program folder.
 #   trsm_program(<name> SOURCES ... [LIBS ...] [DESCRIPTION text] [FILE_VERSION v] [NO_ROOT])
 function(trsm_program name)
   cmake_parse_arguments(ARG "NO_ROOT" "DESCRIPTION;FILE_VERSION" "SOURCES;LIBS" ${ARGN})
@@ -48,6 +52,8 @@ function(trsm_program name)
   trsm_version_info(${name} DESCRIPTION "${ARG_DESCRIPTION}" FILE_VERSION "${ARG_FILE_VERSION}")
   if(NOT ARG_NO_ROOT)
     trsm_install_into_root(${name})
+    trsm_install_system(${name})
+    trsm_install_program_link(${name})
   endif()
 endfunction()
 
@@ -60,7 +66,7 @@ function(trsm_test name)
     set(ARG_LABELS quick)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE trsm::testing GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE trsm::testing GTest::gtest trsm_test_main ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     TRSM_BUILD_BIN="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     TRSM_BUILD_LIB="${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
@@ -68,10 +74,12 @@ function(trsm_test name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  # Monitors started by tests never notify the desktop of whoever runs them;
-  # the notification tests bring their own bus.
+  # The display, message box and desktop bus settings of tests come from
+  # their main (platform/testing/test_main.cpp). Programs outside a root need
+  # one named; tests that make their own machine switch to it.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=")
+    PROPERTIES LABELS "${ARG_LABELS}"
+      ENVIRONMENT_MODIFICATION "TRSM_ROOT=set:${TRSM_DEMO_ROOT}")
 endfunction()
 
 # Compiles a resource script with trsm-rc into the target's ".trsm_resources"

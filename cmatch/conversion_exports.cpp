@@ -76,6 +76,9 @@ LONG ConvertRgbFamily(WC4Context& ctx, int in_layout, const InputRun& in, const 
     AdjustToRgbPixels(ctx, in, out, count);
     return WC4_OK;
   }
+  // RGB output mode has no gray pipeline, and 4-byte gray is no auxiliary
+  // input either: such lines are left as they are.
+  if (rgb_output_mode) return WC4_OK;
   if (!InkTableHas(ctx, 4)) return WC4_ERR_INVALID;
   ConvertToRgbPixels(ctx, in, out, count);
   return WC4_OK;

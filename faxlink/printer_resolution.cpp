@@ -25,10 +25,31 @@ std::string_view DeviceName(const DEVMODEA* dev_mode) {
   return std::string_view(name, BoundedLength(name, CCHDEVICENAME));
 }
 
+// Lead bytes of the double-byte code page that printer names are written in.
+bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+unsigned char FoldAscii(unsigned char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte; }
+
+// Case-insensitive for single-byte letters only: the second byte of a
+// double-byte character may look like an ASCII letter but is no letter,
+// so a double-byte character must match byte for byte.
+bool EqualsIgnoreCaseMultiByte(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (IsLeadByte(x) && i + 1 < a.size()) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (FoldAscii(x) != FoldAscii(y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Matches(const PRINTER_INFO_2A& printer, std::string_view given) {
-  using trsm::platform::EqualsIgnoreCase;
-  if (printer.pDriverName && EqualsIgnoreCase(printer.pDriverName, given)) return true;
-  return printer.pDevMode && EqualsIgnoreCase(DeviceName(printer.pDevMode), given);
+  if (printer.pDriverName && EqualsIgnoreCaseMultiByte(printer.pDriverName, given)) return true;
+  return printer.pDevMode && EqualsIgnoreCaseMultiByte(DeviceName(printer.pDevMode), given);
 }
 
 void CopyName(LPCSTR name, ResolvedPrinterName& buffer) {

@@ -63,7 +63,6 @@ def job(table, quality, media, pairs=0, dithers=False, flags=0, width=47, lines=
 
 SEEDS = {
     'four_inks_error_diffusion': (job(0, 0, 0, layout=1), 1000, [100], [2, 21], []),
-    'four_inks_double_resolution': (job(0, 0, 0, flags=1, layout=1), 1000, [100], [2, 21], []),
     'four_inks_modulated': (job(0, 1, 0), 1000, [100, 110, 111, 112, 113], [2, 20], []),
     'four_inks_coefficients': (job(0, 1, 1, layout=2, aux=1), 1000, [100, 120, 121, 122, 123], [3, 20], []),
     'four_inks_level_swap': (job(0, 2, 1, flags=4), 1000, [100], [3, 20], []),

@@ -10,6 +10,11 @@
 //
 // Whole output bytes are stored directly; the first and last byte of a
 // segment are read, merged and written so that other columns keep their bits.
+//
+// The plain definition is reference/plain_table_diffusion.cpp. These kernels
+// add the prepared tables (curve and carry pre-shifted into the top bits, so
+// that the 16-bit wrap and the index need no masking), one kernel per output
+// width and direction, and whole output bytes per loop turn.
 #include "ed_method.h"
 
 #include <cstddef>

@@ -1,10 +1,20 @@
 // Error diffusion with level-dependent coefficients, method 5. The weights
 // and the threshold shift follow the average level of a pixel and the one
 // before it on the path; a tiled noise row shifts every threshold further.
+//
+// The plain definition is reference/plain_error_diffusion.cpp. This kernel
+// adds, so that a pixel costs a few dependent steps instead of a chain of
+// look-ups: kernels compiled for every k, so the fraction's shift and mask
+// are constants; the records spread over every average level the curve can
+// make, so the average needs no holding to 0..255; the carry's product with
+// the level value read from a per-weight table, beside the level look-up;
+// a line of noise filled once per call, so the noise column needs no
+// reduction; and runs of one input byte walked with the record held.
 #include "ed_level_coefficients.h"
 
 #include "ed_line_walk.h"
 #include "ed_method.h"
+#include "reference/plain_error_diffusion.h"
 
 #include <htone/named_tables.h>
 
@@ -21,6 +31,14 @@ namespace {
 
 constexpr int kMaxFractionBits = 23;
 constexpr int kMaxWeightBits = 8;  // weight sets sum to 2^1 .. 2^8
+// V - D outside the level table is held to its ends, as method 4 does: a
+// wrapped index would let a very dark pixel take level 0 and print nothing.
+constexpr int32_t kLevelFirst = -384;
+constexpr int32_t kLevelLast = 639;
+
+// Error line entries saturate: with weights summing to 256 a large error
+// no longer fits 16 bits, and a wrapped entry flips its sign.
+inline int16_t Saturate16(int32_t value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
 TableBlockView ViewOfBlock(const uint8_t* block) { return TableBlockView({block, paramdb::LoadU32(block + 4)}); }
 
@@ -61,12 +79,13 @@ struct LcPixelStep {
     f1 = v & kFractionMask;
     const int32_t shifted = v >> kK;  // V - D
     // A zero input byte takes entry 0, whatever its sum.
-    const uint32_t index = uint32_t(shifted) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
+    const uint32_t index =
+        uint32_t(std::clamp(shifted, kLevelFirst, kLevelLast)) & (input != 0 ? uint32_t(kLevelIndexMask) : 0u);
     const HtLevelEntry& entry = levels[index];
     const int32_t level_value = shifted + shift;  // V
     carry = r.w[0] * level_value - r.carries[index];
     err = level_value - entry.value;
-    errors[x + kBehind] = static_cast<int16_t>(r.w[3] * err + a);
+    errors[x + kBehind] = Saturate16(r.w[3] * err + a);
     a = b + r.w[2] * err;
     b = r.w[1] * err;
     record = &r;
@@ -100,12 +119,12 @@ struct LcPixelStep {
     f2 = f1;
     f1 = v & kFractionMask;
     const int32_t shifted = v >> kK;  // V - D
-    const uint32_t index = uint32_t(shifted) & run_index_mask;
+    const uint32_t index = uint32_t(std::clamp(shifted, kLevelFirst, kLevelLast)) & run_index_mask;
     const HtLevelEntry& entry = levels[index];
     const int32_t level_value = shifted + noise + run_shift;  // V
     carry = run_w[0] * level_value - run_carries[index];
     err = level_value - entry.value;
-    errors[x + kBehind] = static_cast<int16_t>(run_w[3] * err + a);
+    errors[x + kBehind] = Saturate16(run_w[3] * err + a);
     a = b + run_w[2] * err;
     b = run_w[1] * err;
     return entry.code;
@@ -131,9 +150,9 @@ void DiffuseLine(const LcWork& work, const uint8_t* in, uint8_t* out, int32_t co
   // The columns beyond the path's end, from the last pixel's record.
   const LcCoefficients& r = *pixel.record;
   const int32_t toward = kLeftToRight ? -1 : 1;
-  errors[last + toward] = static_cast<int16_t>(r.w[3] * pixel.err + pixel.a);
-  errors[last] = static_cast<int16_t>((r.w[2] + r.w[3]) * pixel.err + pixel.b);
-  errors[last - toward] = static_cast<int16_t>(pixel.carry);
+  errors[last + toward] = Saturate16(r.w[3] * pixel.err + pixel.a);
+  errors[last] = Saturate16((r.w[2] + r.w[3]) * pixel.err + pixel.b);
+  errors[last - toward] = Saturate16(pixel.carry);
 }
 
 // The kernels exist for every k (1 .. 8), so that the fraction's shift and
@@ -203,8 +222,13 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, LcWork& work) {
     if (setup.levels < 2) return HT2_ERR_INVALID;
     BuildUniformLevels(setup.levels, bits, work.levels);
   }
+  work.kernel_bits = bits;
   work.kernels[0] = SelectKernel(bits, false, work.k);
   work.kernels[1] = SelectKernel(bits, true, work.k);
+  if (work.kernels[0] != nullptr && PlainKernelsWanted()) {
+    work.kernels[0] = PlainCoefficientKernel(false);
+    work.kernels[1] = PlainCoefficientKernel(true);
+  }
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 

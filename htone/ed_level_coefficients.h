@@ -54,6 +54,7 @@ struct LcWork {
   // The noise of the columns of the current call, one byte per column,
   // filled from the line's noise row before each call.
   int8_t* noise_line;  // its own block, maximum line width + noise width
+  int32_t kernel_bits;  // output bits of the kernels: 2 at double resolution
 };
 
 inline int16_t* ErrorLineOf(LcWork& work) { return reinterpret_cast<int16_t*>(&work + 1); }

@@ -3,6 +3,8 @@
 // decides whether the error line survives from the last line and runs the
 // kernel of the line's direction, release frees the block.
 #include "ed_method.h"
+#include "reference/plain_error_diffusion.h"
+#include "reference/plain_table_diffusion.h"
 
 #include <htone/named_tables.h>
 
@@ -50,8 +52,9 @@ int ChooseTableAndKernels(const HtComponentSetup& setup, EdWork& work) {
     if (kernel_bits != 1 && kernel_bits != 2 && kernel_bits != 4) return HT2_ERR_INVALID;
     BuildUniformTable(setup.levels, kernel_bits, swap, work.table);
   }
-  work.kernels[0] = SelectEdKernel(kernel_bits, 0);
-  work.kernels[1] = SelectEdKernel(kernel_bits, 1);
+  const bool plain = PlainKernelsWanted();
+  work.kernels[0] = plain ? PlainTableKernel(kernel_bits, 0) : SelectEdKernel(kernel_bits, 0);
+  work.kernels[1] = plain ? PlainTableKernel(kernel_bits, 1) : SelectEdKernel(kernel_bits, 1);
   return HT2_SUCCESS;
 }
 

@@ -3,9 +3,18 @@
 // history starts empty at every call) and, where the history's switch says
 // so, by the next value of the tiled noise row; a zero input byte never
 // prints.
+//
+// The plain definition is reference/plain_error_diffusion.cpp. This kernel
+// adds, so that the history, the shift and the level look-up become one
+// chain of two loads per pixel: the level table spread over every value a
+// shifted sum can take (no holding of V - D), its entries carrying the
+// carry and the step to the next history entry; the shift folded into the
+// history entry's row; and the sums kept in the top 16 bits of 64-bit
+// words, where they wrap as 16-bit sums do without masking.
 #include "ed_modulated.h"
 
 #include "ed_line_walk.h"
+#include "reference/plain_error_diffusion.h"
 
 #include <htone/named_tables.h>
 
@@ -240,8 +249,9 @@ int ChooseLevelsAndKernels(const HtComponentSetup& setup, ModWork& work) {
     BuildUniformLevels(setup.levels, bits, work.levels);
   }
   work.kernel_bits = bits;
-  work.kernels[0] = SelectKernel(bits, false);
-  work.kernels[1] = SelectKernel(bits, true);
+  const bool plain = PlainKernelsWanted();
+  work.kernels[0] = plain ? PlainModulatedKernel(false) : SelectKernel(bits, false);
+  work.kernels[1] = plain ? PlainModulatedKernel(true) : SelectKernel(bits, true);
   return HT2_SUCCESS;
 }
 

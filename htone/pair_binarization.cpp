@@ -4,6 +4,8 @@
 // tables of both inks, the second's only a marker. A line call of the first
 // component halftones both inks over the union of their ranges.
 #include "pair_binarization.h"
+#include "reference/plain_error_diffusion.h"
+#include "reference/plain_pair_binarization.h"
 
 #include "ed_method.h"
 
@@ -244,6 +246,10 @@ int FillPair(const PairSetup& setup, PairWork& work) {
   std::memcpy(work.pattern, DirectionPattern(setup.pair[0]), sizeof work.pattern);
   work.kernels[0] = SelectPairKernel(bits, 0, work.inks);
   work.kernels[1] = SelectPairKernel(bits, 1, work.inks);
+  if (work.kernels[0] != nullptr && PlainKernelsWanted()) {
+    work.kernels[0] = PlainPairKernel(false);
+    work.kernels[1] = PlainPairKernel(true);
+  }
   return work.kernels[0] != nullptr ? HT2_SUCCESS : HT2_ERR_INVALID;
 }
 

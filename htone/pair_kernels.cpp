@@ -5,6 +5,14 @@
 // and one grid cell gives both codes. The error of each ink is spread by the
 // weight set of its local level: w0 to the next pixel, w1 below, w2 one and
 // w3 two columns behind on the next line.
+//
+// The plain definition is reference/plain_pair_binarization.cpp. These
+// kernels add, so that a column costs no holding and one cell look-up: the
+// weights and the separation shift spread over every level and density the
+// curves can make; each grid value's cell step held in a table over the
+// thresholds' range and beyond; both codes and their values in one cell;
+// a line of noise filled once per call; and kernels with the fraction bits
+// built in where both inks' error shift is 0.
 #include "pair_binarization.h"
 
 #include <algorithm>

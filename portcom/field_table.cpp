@@ -135,4 +135,12 @@ void ClearValues(FieldTable& table) {
   }
 }
 
+void CopyKeys(const FieldTable& table, ReplyKeys& keys) {
+  keys.count = 0;
+  if (!table) return;
+  const FieldEntry* entries = table.entries();
+  for (size_t i = 0; i < table.key_count() && keys.count < ReplyKeys::kMaxKeys; ++i)
+    std::memcpy(keys.keys[keys.count++], entries[i].key, 3);
+}
+
 }  // namespace trsm::portcom

@@ -7,6 +7,8 @@
 // a key costs 16 + 257 bytes of the block.
 #pragma once
 
+#include "portcom/reply_framing.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +77,9 @@ void ParseReplyIntoTable(FieldTable& table, const char* text, size_t length);
 // A field that would not fit is left out with those after it, so the text
 // holds whole fields only. Answers the text's length (0 without a table).
 size_t BuildStatusText(const FieldTable& table, std::span<char> out);
+
+// Copies the table's keys (none without a table).
+void CopyKeys(const FieldTable& table, ReplyKeys& keys);
 
 // Forgets every value.
 void ClearValues(FieldTable& table);

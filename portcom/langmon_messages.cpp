@@ -85,6 +85,7 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
         channel.use_alias = 1;
       }
       const std::string answer_port = parts->type == kTakePort ? std::string(entry.port) : std::string(item);
+      CopyName(entry.langmon_slot, answer_port);
       ignore_failure(trsm::mailslot::SendToLangmonFromService(kPortReleasedAnswer, answer_port));
       break;
     }
@@ -104,10 +105,12 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
       registry_.RecordModel(entry.langmon_model[0] ? entry.langmon_model : channel.expected_model, entry.driver);
       break;
     }
-    case kConnected:
+    case kConnected: {
+      QuietPort quiet(&entry);
       registry_.WritePortState(entry.port, kCodeThroughLangmon, channel.device_id, channel);
       CopyName(entry.langmon_model, item);
       break;
+    }
     case kRequestCommand: {
       // The command is binary (its counts hold zero bytes): all of item 3.
       const std::span<const uint8_t> command = parts->item;
@@ -123,7 +126,10 @@ void PortService::OnLangmonMessage(std::span<const uint8_t> message) {
   }
 }
 
+// A worker still polling the port (before the language monitor took it)
+// writes the same keys; it waits while these are written.
 void PortService::UpdateLangmonRegistry(PortEntry& entry) {
+  QuietPort quiet(&entry);
   registry_.WritePortState(entry.port, entry.last_code, entry.channel.device_id, entry.channel);
   registry_.WriteModelState(entry.last_code, entry.langmon_model, entry.driver, entry.channel, entry.port);
 }
@@ -132,6 +138,7 @@ void PortService::ReleaseFromLangmon(PortEntry& entry) {
   PortChannel& channel = entry.channel;
   PauseWorker(entry);  // nothing to do when the language monitor's take paused it already
   entry.interest &= static_cast<uint16_t>(~kHeldByLangmon);
+  entry.langmon_slot[0] = '\0';
   entry.job = 0;
   registry_.WriteModelState(kCodeNoLongerMonitored, entry.langmon_model, entry.driver, channel, entry.port);
   registry_.WritePortState(entry.port, kCodeNoLongerMonitored, channel.device_id, channel);

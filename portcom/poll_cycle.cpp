@@ -105,12 +105,17 @@ void Exchange(PortChannel& channel, HANDLE handle, int mode, uint8_t* reply, DWO
               uint8_t* pre_reply, Pass& pass) {
   const PortOperations& operations = *channel.operations;
   const uint32_t flags = channel.model_flags;
+  ReplyKeys keys;
+  {
+    ResultLock lock(channel);
+    CopyKeys(channel.table, keys);
+  }
   const bool write_request =
       channel.reply_complete == 0 && (channel.kind != kKindParallel || channel.parallel_wait_since == 0);
   if (write_request) {
     if (flags & kFlagPreRead) {
       DWORD length = 0;
-      if (operations.read(handle, pre_reply, kReplyReadBytes, &length, flags) && length > 0)
+      if (operations.read(handle, pre_reply, kReplyReadBytes, &length, flags, &keys) && length > 0)
         pass.pre_reply_length = length;
     }
     const int write_mode =
@@ -119,7 +124,7 @@ void Exchange(PortChannel& channel, HANDLE handle, int mode, uint8_t* reply, DWO
     if (!operations.write(handle, channel.request, channel.request_length, &count, write_mode, &channel.abort)) {
       if (channel.kind == kKindFirewire && pass.pre_reply_length == 0) {
         DWORD length = 0;
-        if (operations.read(handle, reply, kReplyReadBytes, &length, flags) && length > 0) {
+        if (operations.read(handle, reply, kReplyReadBytes, &length, flags, &keys) && length > 0) {
           pass.acknowledge = Acknowledge(channel, reply, length);
           *reply_length = length;
         }
@@ -135,7 +140,7 @@ void Exchange(PortChannel& channel, HANDLE handle, int mode, uint8_t* reply, DWO
       channel.reply_complete == 0 && (channel.kind == kKindUsb || channel.kind == kKindFirewire) ? 3 : 1;
   for (int attempt = 0; attempt < attempts && channel.abort == 0; ++attempt) {
     DWORD length = 0;
-    if (!operations.read(handle, reply, kReplyReadBytes, &length, flags)) break;
+    if (!operations.read(handle, reply, kReplyReadBytes, &length, flags, &keys)) break;
     if (length > 0) {
       pass.code = kCodeReply;
       *reply_length = length;
@@ -155,10 +160,15 @@ Pass RunPass(PortChannel& channel, int mode, const char* port_name, const char* 
   if (!open && (channel.kind == kKindParallel || (mode == kModeListQuery && channel.kind == kKindFirewire)))
     open = OpenWithRetry(channel, port_name, printer_name, &handle);
   if (!open) {
-    pass.code = kCodeOpenFailed;
+    // The drivers allow one opener: a port that another program holds is
+    // there and busy, not broken.
+    pass.code = GetLastError() == ERROR_SHARING_VIOLATION ? kCodeBusy : kCodeOpenFailed;
     return pass;
   }
-  if (mode != kModeClosing) registry.EnsurePortKey(port_name, channel);
+  if (mode != kModeClosing) {
+    trsm::platform::RegistryBatch batch;  // its reads share one snapshot
+    registry.EnsurePortKey(port_name, channel);
+  }
   pass.code = CheckDeviceId(channel, handle);
   if (pass.code == kCodeNone && mode == kModeClosing) {
     const ClosingCommand& command = (channel.model_flags & kFlagPreRead) ? kClosingCommandDf : kClosingCommandNl;
@@ -245,6 +255,9 @@ bool Adjust(PortChannel& channel, int32_t& code, int mode) {
 }  // namespace
 
 void AssignKind(PortChannel& channel, int32_t kind) {
+  // Every path that opens a port takes its operations from here, so an IEEE
+  // 1394 port finds its monitor loaded (a failed load is not tried again).
+  if (kind == kKindFirewire) LoadFirewireMonitor();
   channel.kind = kind;
   channel.operations = OperationsForKind(kind);
 }
@@ -349,8 +362,12 @@ bool OpenWithRetry(PortChannel& channel, const char* port_name, const char* prin
   const DWORD start = GetTickCount();
   for (int tries = 1;; ++tries) {
     if (channel.operations->open(port_name, handle, printer_name)) return true;
+    const DWORD error = GetLastError();
     Sleep(100);
-    if (tries >= 2 && GetTickCount() - start >= limit) return false;
+    if (tries >= 2 && GetTickCount() - start >= limit) {
+      SetLastError(error);  // why the last open failed
+      return false;
+    }
   }
 }
 
@@ -358,8 +375,12 @@ int32_t PollOnce(PortChannel& channel, uint8_t* reply, DWORD* reply_length, int 
                  const char* printer_name, StatusRegistry& registry) {
   *reply_length = 0;
   uint8_t pre_reply[kReplyBufferBytes];
-  const int32_t usable = CheckPortUsable(channel.model_flags, port_name, printer_name,
-                                         &channel.printer_missing_since, channel.kind, registry);
+  int32_t usable;
+  {
+    trsm::platform::RegistryBatch batch;  // its reads share one snapshot
+    usable = CheckPortUsable(channel.model_flags, port_name, printer_name,
+                           &channel.printer_missing_since, channel.kind, registry);
+  }
   for (;;) {
     Pass pass;
     if (usable != kCodeNone) {

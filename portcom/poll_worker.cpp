@@ -10,6 +10,8 @@
 
 #include <mailslot/service_side.h>
 
+#include <algorithm>
+
 namespace trsm::portcom {
 namespace {
 
@@ -25,6 +27,7 @@ void CloseEvent(HANDLE& event) {
 DWORD WINAPI WorkerMain(LPVOID parameter) {
   PortEntry& entry = *static_cast<PortEntry*>(parameter);
   PortService& service = *entry.service;
+  DWORD shortening_ms = entry.first_wait_shortening_ms;
   for (;;) {
     WaitForSingleObject(entry.run_event, INFINITE);
     ResetEvent(entry.idle_event);
@@ -41,7 +44,9 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
     LeaveCriticalSection(&entry.cycle_lock);
     SetEvent(entry.idle_event);
     if (!entry.running) break;
-    const DWORD waited = WaitForSingleObject(entry.wake_event, entry.poll_interval_ms);
+    const DWORD interval_ms = entry.poll_interval_ms;
+    const DWORD waited = WaitForSingleObject(entry.wake_event, interval_ms - std::min(shortening_ms, interval_ms));
+    shortening_ms = 0;
     if (waited == WAIT_TIMEOUT &&
         (code == kCodeCannotMonitor || code == kCodeParallelOverUsb || code == kCodeSerialOrInfrared)) {
       for (int step = 0; step < kBackOffSteps && entry.running; ++step) Sleep(kBackOffStepMs);
@@ -62,6 +67,7 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
 
 void StartWorker(PortEntry& entry) {
   if (entry.running) return;
+  entry.first_wait_shortening_ms = entry.service ? entry.service->NextPollPhase(entry.poll_interval_ms) : 0;
   entry.run_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   entry.exit_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   entry.idle_event = CreateEventA(nullptr, TRUE, TRUE, nullptr);
@@ -124,6 +130,12 @@ void StopWorker(PortEntry& entry) {
   entry.channel.abort = 0;
 }
 
+uint32_t PortService::NextPollPhase(uint32_t interval_ms) {
+  constexpr double kGoldenFraction = 0.6180339887498949;
+  const double step = static_cast<double>(workers_started_++) * kGoldenFraction;
+  return static_cast<uint32_t>((step - static_cast<double>(static_cast<uint64_t>(step))) * interval_ms);
+}
+
 void PortService::AfterCycle(PortEntry& entry, int32_t code, DWORD reply_length) {
   char text[kStatusTextBytes];
   {
@@ -167,6 +179,9 @@ void PortService::AfterCycle(PortEntry& entry, int32_t code, DWORD reply_length)
     }
   }
   if (code != kCodeFirewireRetry) {
+    // One transaction for what the cycle publishes; a cycle that changed
+    // nothing writes nothing.
+    trsm::platform::RegistryBatch batch;
     registry_.WritePortState(entry.port, entry.last_code, entry.channel.device_id, entry.channel);
     registry_.WriteModelState(entry.last_code, entry.channel.expected_model, entry.driver, entry.channel, entry.port);
   }

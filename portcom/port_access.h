@@ -23,13 +23,18 @@ inline constexpr int kWriteOneAttempt = 2;
 // being paused or stopped.
 using AbortFlag = std::atomic<int32_t>;
 
+struct ReplyKeys;
+
 struct PortOperations {
   BOOL (*open)(const char* port_name, HANDLE* handle, const char* printer_name);
   BOOL (*write)(HANDLE handle, const uint8_t* data, DWORD length, DWORD* written, int write_mode,
                 const AbortFlag* abort_flag);
   // Reads one reply into `buffer` (zeroed first) and reassembles its chunks
-  // in place; `length` is 0 when the data does not frame.
-  BOOL (*read)(HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length, uint32_t model_flags);
+  // in place; `length` is 0 when the data does not frame. The read ends as
+  // soon as the bytes are a whole reply to a request for the keys `expected`
+  // (may be null), else on the port's time-outs.
+  BOOL (*read)(HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length, uint32_t model_flags,
+               const ReplyKeys* expected);
   // Ignores an invalid handle.
   BOOL (*close)(HANDLE handle);
   BOOL (*device_id)(HANDLE handle, char* buffer, DWORD size, DWORD* length);

@@ -9,6 +9,7 @@
 #include "portcom/monitor_library.h"
 #include "portcom/port_access.h"
 #include "portcom/reply_framing.h"
+#include "portcom/reply_reading.h"
 
 #include <cstring>
 
@@ -117,21 +118,45 @@ BOOL Write(const MonitorKind& kind, HANDLE handle, const uint8_t* data, DWORD le
                            /*stop_on_abort=*/true);
 }
 
+// One ReadPort, ended as soon as the reply is whole. The read is taken in
+// pieces when the monitor lets its time-outs be set; each piece waits what
+// is left of the port's time-outs for its first bytes and answers at once
+// with them, and the port's time-outs are put back after. The total is the
+// constant alone, as the monitor applies it.
+DWORD ReadOnce(const OpenPortRecord& record, uint8_t* buffer, DWORD size, const ReplyKeys* expected) {
+  const MONITOR& library = *record.library;
+  DWORD count = 0;
+  if (!library.pfnSetPortTimeOuts) {
+    library.pfnReadPort(record.monitor_port, buffer, size, &count);
+    return std::min(count, size);
+  }
+  auto read_piece = [&](uint8_t* at, DWORD room, DWORD wait_ms, DWORD* arrived) {
+    COMMTIMEOUTS piece = PieceTimeouts(kMonitorPortTimeouts, wait_ms);
+    if (!library.pfnSetPortTimeOuts(record.monitor_port, &piece, 0)) return false;
+    *arrived = 0;
+    const BOOL ok = library.pfnReadPort(record.monitor_port, at, room, arrived);
+    *arrived = std::min(*arrived, room);
+    // A failed read that still reported bytes hands them on, as one read would.
+    return ok || *arrived > 0;
+  };
+  const ReadLimits limits{kMonitorPortTimeouts.ReadIntervalTimeout, kMonitorPortTimeouts.ReadTotalTimeoutConstant};
+  ReadReply(read_piece, buffer, size, limits, expected, &count);
+  COMMTIMEOUTS timeouts = kMonitorPortTimeouts;
+  library.pfnSetPortTimeOuts(record.monitor_port, &timeouts, 0);
+  return count;
+}
+
 BOOL Read(const MonitorKind& kind, HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length,
-          uint32_t model_flags) {
+          uint32_t model_flags, const ReplyKeys* expected) {
   *length = 0;
   OpenPortRecord* record = RecordOf(kind, handle);
   if (!record || !record->library->pfnReadPort) return FALSE;
   std::memset(buffer, 0, size);
-  DWORD count = 0;
-  BOOL ok = record->library->pfnReadPort(record->monitor_port, buffer, size, &count);
-  if ((model_flags & 0x00800000u) && (!ok || count == 0)) {
-    count = 0;
-    record->library->pfnReadPort(record->monitor_port, buffer, size, &count);
-  }
+  DWORD count = ReadOnce(*record, buffer, size, expected);
+  if ((model_flags & 0x00800000u) && count == 0) count = ReadOnce(*record, buffer, size, expected);
   // A failed read still counts: whatever the monitor reported goes to the
   // framing, which finds fewer than 3 bytes empty.
-  *length = static_cast<DWORD>(AssembleReply(std::span(buffer, std::min(count, size))));
+  *length = static_cast<DWORD>(AssembleReply(std::span(buffer, count)));
   return TRUE;
 }
 
@@ -167,8 +192,9 @@ struct Operations {
                         const AbortFlag* abort_flag) {
     return Write(kind, handle, data, length, written, write_mode, abort_flag);
   }
-  static BOOL ReadPort(HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length, uint32_t model_flags) {
-    return Read(kind, handle, buffer, size, length, model_flags);
+  static BOOL ReadPort(HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length, uint32_t model_flags,
+                       const ReplyKeys* expected) {
+    return Read(kind, handle, buffer, size, length, model_flags, expected);
   }
   static BOOL ClosePort(HANDLE handle) { return Close(kind, handle); }
   static BOOL PortDeviceId(HANDLE handle, char* buffer, DWORD size, DWORD* length) {

@@ -2,6 +2,7 @@
 // read time-outs shortened for each call and put back after it.
 #include "portcom/port_access.h"
 #include "portcom/reply_framing.h"
+#include "portcom/reply_reading.h"
 
 #include <cstring>
 
@@ -49,13 +50,23 @@ BOOL Write(HANDLE handle, const uint8_t* data, DWORD length, DWORD* written, int
   return ran && result;
 }
 
-BOOL Read(HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length, uint32_t /*model_flags*/) {
+BOOL Read(HANDLE handle, uint8_t* buffer, DWORD size, DWORD* length, uint32_t /*model_flags*/,
+          const ReplyKeys* expected) {
   *length = 0;
   if (!Usable(handle)) return FALSE;
   std::memset(buffer, 0, size);
+  COMMTIMEOUTS saved;
+  if (!GetCommTimeouts(handle, &saved)) return FALSE;
+  // The port's own interval with the read's 300 ms in total, taken in
+  // pieces so that a whole reply ends the read at once.
+  const ReadLimits limits{saved.ReadIntervalTimeout == MAXDWORD ? 0 : saved.ReadIntervalTimeout, kReadTotalMs};
+  auto read_piece = [&](uint8_t* at, DWORD room, DWORD wait_ms, DWORD* count) {
+    COMMTIMEOUTS piece = PieceTimeouts(saved, wait_ms);
+    return SetCommTimeouts(handle, &piece) && ReadFile(handle, at, room, count, nullptr);
+  };
   DWORD count = 0;
-  bool ok = WithTimeout(handle, &COMMTIMEOUTS::ReadTotalTimeoutConstant, kReadTotalMs,
-                        [&] { return ReadFile(handle, buffer, size, &count, nullptr) != FALSE; });
+  const bool ok = ReadReply(read_piece, buffer, size, limits, expected, &count);
+  SetCommTimeouts(handle, &saved);
   if (!ok) return FALSE;
   *length = static_cast<DWORD>(AssembleReply(std::span(buffer, count)));
   return TRUE;

@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 namespace trsm::portcom {
 
@@ -39,6 +41,7 @@ struct PortEntry {
   char printer_kept[kNameBytes] = {};
   char driver[kNameBytes] = {};
   char driver_kept[kNameBytes] = {};
+  char langmon_slot[kNameBytes] = {};   // the port name whose COMtolm the holding language monitor reads; empty: the port
   char langmon_model[kNameBytes] = {};  // the model name the registry records while the language monitor drives the port
   int32_t job = 0;
   std::atomic<uint16_t> interest{0};
@@ -54,6 +57,9 @@ struct PortEntry {
   CRITICAL_SECTION cycle_lock{};
   CRITICAL_SECTION result_lock{};
   std::atomic<uint32_t> poll_interval_ms{2000};
+  // How much sooner than the interval the worker's second cycle comes, so
+  // that ports started together do not keep polling (and reporting) together.
+  uint32_t first_wait_shortening_ms = 0;
   class PortService* service = nullptr;
 
   std::atomic<int32_t> last_code{0};  // 0: the last cycle gave a reply
@@ -81,6 +87,10 @@ void StartWorker(PortEntry& entry);
 void PauseWorker(PortEntry& entry);
 void ResumeWorker(PortEntry& entry);
 void StopWorker(PortEntry& entry);
+
+// Whether a slot has a reader: false only when nobody has created it (its
+// creator has ended, or never started).
+bool SlotHasReader(const std::string& name);
 
 class PortService {
  public:
@@ -113,6 +123,13 @@ class PortService {
   // command) and an attached LST client's entries answer no more.
   void EndSession();
 
+  // Lets go of what clients that have ended still hold: a language monitor's
+  // hold (as its 519 would), the status monitor's watched ports (as its 515
+  // would) and an attached LST client (as its 259 would). A client has ended
+  // when the slot it reads has no reader any more, for a slot goes with the
+  // process that created it; `has_reader` answers that for a slot name.
+  void ReleaseVanishedPeers(const std::function<bool(const std::string&)>& has_reader);
+
   // Whether an LST client is attached (LSTtoCOM 257 until 259).
   void SetLstAttached(bool attached) { lst_attached_ = attached; }
   bool lst_attached() const { return lst_attached_; }
@@ -127,6 +144,10 @@ class PortService {
   void AfterCycle(PortEntry& entry, int32_t code, DWORD reply_length);
   // Whether an LST entry uses this port with this driver.
   bool LstUses(const char* port, const char* driver) const;
+  // Where in its poll interval the next worker to start should poll: the
+  // workers started one after the other get phases that stay spread over
+  // the interval however many there are (steps of the golden ratio).
+  uint32_t NextPollPhase(uint32_t interval_ms);
 
  private:
   PortEntry* FindOrCreatePort(const char* port);
@@ -153,6 +174,7 @@ class PortService {
   PortEntry* ports_ = nullptr;
   LstEntry* lst_entries_ = nullptr;
   bool lst_attached_ = false;
+  uint32_t workers_started_ = 0;
 };
 
 }  // namespace trsm::portcom

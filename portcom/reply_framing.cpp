@@ -29,6 +29,42 @@ size_t AssembleReply(std::span<uint8_t> data) {
   return out;
 }
 
+namespace {
+
+// Whether the reply text has a field "KEY:" at its start or after a ";".
+bool HasField(std::string_view text, const char* key) {
+  for (size_t at = 0; at + 4 <= text.size();) {
+    if (text.compare(at, 3, key, 3) == 0 && text[at + 3] == ':') return true;
+    const size_t end = text.find(';', at);
+    if (end == std::string_view::npos) return false;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsWholeReply(std::span<const uint8_t> data, const ReplyKeys* keys) {
+  if (!keys || keys->count == 0) return false;
+  // Every byte must belong to a complete chunk: a chunk cut short means more is on its way.
+  size_t at = 0;
+  while (at < data.size()) {
+    if (data.size() - at < kChunkLengthBytes) return false;
+    const size_t length = ChunkLength(data.data() + at);
+    if (length < 3 || length > data.size() - at) return false;
+    at += length;
+  }
+  uint8_t joined[1024];
+  if (data.size() < 3 || data.size() > sizeof joined) return false;
+  std::memcpy(joined, data.data(), data.size());
+  const size_t length = AssembleReply(std::span(joined, data.size()));
+  if (length < kChunkLengthBytes) return false;
+  const std::string_view text(reinterpret_cast<const char*>(joined) + kChunkLengthBytes, length - kChunkLengthBytes);
+  for (size_t i = 0; i < std::min(keys->count, ReplyKeys::kMaxKeys); ++i)
+    if (!HasField(text, keys->keys[i])) return false;
+  return true;
+}
+
 std::optional<size_t> EncodeReplyChunks(std::string_view text, size_t payload_bytes, std::span<uint8_t> out) {
   payload_bytes = std::clamp<size_t>(payload_bytes, 1, 0xFFFF - kChunkLengthBytes);
   size_t written = 0;

@@ -22,6 +22,22 @@ inline constexpr size_t kChunkLengthBytes = 2;
 // the reply. Never touches a byte past `data`.
 size_t AssembleReply(std::span<uint8_t> data);
 
+// The keys a reply is expected to carry: a copy taken from a field table
+// before the port is read, so that the read never looks at a table that the
+// window thread may replace meanwhile.
+struct ReplyKeys {
+  static constexpr size_t kMaxKeys = 256;  // a request of 1026 bytes holds fewer
+  size_t count = 0;
+  char keys[kMaxKeys][3];
+};
+
+// Whether the bytes read so far hold a whole reply to a request for `keys`:
+// they are nothing but complete chunks, and the text they make carries a
+// field for every key. A printer gives no total length, so a reply that
+// leaves a key out is never whole here and its read ends on its time-outs
+// instead. False without keys. Allocates nothing.
+bool IsWholeReply(std::span<const uint8_t> data, const ReplyKeys* keys);
+
 // Splits `text` into chunks of at most `payload_bytes` (at least 1) behind
 // their length words, into `out`. Answers the bytes written, or nothing when
 // `out` is too small. An empty text gives one chunk of just its length word.

@@ -18,6 +18,7 @@ bool PortGaveUp(int32_t code) {
 void PortService::HoldForLangmon(const char* port, const char* alias) {
   PortEntry& entry = *FindOrCreatePort(port);
   entry.interest |= kHeldByLangmon;
+  CopyName(entry.langmon_slot, alias && alias[0] ? alias : port);
   if (alias && alias[0]) {
     CopyName(entry.channel.alias, std::string_view(alias).substr(0, kAliasBytes - 1));
     entry.channel.use_alias = 1;

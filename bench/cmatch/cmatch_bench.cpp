@@ -9,7 +9,9 @@
 // table beside a Little CMS device link from that table, and the auxiliary
 // table kernels (the page as 5-5-5 pixels, as indexes into a 216-colour
 // palette, and as 1-bit pixels) beside the core conversion of the RGB page.
-// The summary gives the throughput ratios.
+// The summary gives the throughput ratios. The machine is shared, so
+// compare with repetitions, e.g. --benchmark_repetitions=5: the ratios then
+// come from the medians.
 #include <cmatch/cmatch.h>
 #include <paramdb/colour_table.h>
 #include <paramdb/database_file.h>
@@ -366,13 +368,18 @@ void RegisterAll() {
   }
 }
 
-// Prints the runs as usual and keeps each one's pixels per second.
+// Prints the runs as usual and keeps each one's pixels per second. With
+// repetitions the rate of a benchmark is the median of its repetitions: the
+// mean, deviation and spread aggregates would otherwise overwrite it.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      const bool repeated = run.repetitions > 1;
+      const bool wanted = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : !repeated;
       auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates[run.run_name.function_name] = rate->second.value;
+      if (wanted && !run.error_occurred && rate != run.counters.end())
+        rates[run.run_name.function_name] = rate->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -250,7 +250,8 @@ TEST_F(CmatchConversionTest, EveryRgbInputLayoutReadsItsOwnOffsets) {
 }
 
 TEST_F(CmatchConversionTest, OtherKeyLayoutGivesTheSameInksWithoutTheWhiteShortcut) {
-  // No export sets device kind 9; its key layout is set here directly.
+  // Device kind 9 comes from a registry setting read at set-up; its key
+  // layout is set here directly so that the test needs no registry.
   WC4Context* ctx = OpenWith({DefaultNodes(), 4, Flat77});
   ctx->key_layout = cmatch::kKeyLayoutKind9;
   const uint8_t input[] = {255, 255, 255, 10, 20, 30};
@@ -367,11 +368,14 @@ TEST_F(CmatchConversionTest, RgbOutputMode) {
       EXPECT_EQ(out[3 * i + ch], wanted) << "pixel " << i;
     }
   }
-  // Gray input has no RGB kernel in this mode; lines are not converted.
-  const uint8_t gray[] = {10};
-  std::memset(out, 0xEE, sizeof out);
-  EXPECT_EQ(WC4BitmapColorConversion(9, 3, gray, out, 1, 0, 0, 0, ctx), 0);
-  EXPECT_EQ(out[0], 0xEE);
+  // Gray input, one byte or four, has no RGB kernel in this mode; nothing
+  // is written.
+  const uint8_t gray[] = {10, 0, 0, 0};
+  for (int layout : {9, 22}) {
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(WC4BitmapColorConversion(layout, 3, gray, out, 1, 0, 0, 0, ctx), 0) << layout;
+    EXPECT_EQ(out[0], 0xEE) << layout;
+  }
   WC4Line line{3, input, {out, out, out, out}};
   EXPECT_EQ(WC4LineColorConversion(&line, 1, 0, 0, 0, ctx), WC4_ERR_INVALID);
 }

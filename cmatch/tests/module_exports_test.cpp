@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../../htone/tests/dynamic_symbols.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,11 +24,15 @@ TEST(CmatchModuleTest, ExportsAreFoundByNameAndConvertAJob) {
   machine.Install(TRSM_BUILT_MODULE("cmatch"), "cmatch.so");
   HMODULE module = LoadLibraryA("cmatch.dll");
   ASSERT_NE(module, nullptr);
-  for (const char* name : {"WC4Init", "WC4Reset", "WC4Close", "WC4InitColorConversion", "WC4BitmapColorConversion",
-                           "WC4LineColorConversion", "WC4PixelColorConversion", "WC4GetSearchData",
-                           "WC4GetSearchDataC", "WC4GetProfileName", "WC4GetProfileNameC", "WC4BitmapColorCorrection",
-                           "WC4PixelColorCorrection", "WC4OnDotBlack"})
-    EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+  std::set<std::string> names = {"WC4Init", "WC4Reset", "WC4Close", "WC4InitColorConversion",
+                                 "WC4BitmapColorConversion", "WC4LineColorConversion", "WC4PixelColorConversion",
+                                 "WC4GetSearchData", "WC4GetSearchDataC", "WC4GetProfileName", "WC4GetProfileNameC",
+                                 "WC4BitmapColorCorrection", "WC4PixelColorCorrection", "WC4OnDotBlack"};
+  for (const std::string& name : names) EXPECT_NE(GetProcAddress(module, name.c_str()), nullptr) << name;
+  // Nothing else is exported but the entry point the loader calls: no
+  // internals, no C++ type information.
+  names.insert("DllMain");
+  EXPECT_EQ(trsm::testing::DynamicSymbols(TRSM_BUILT_MODULE("cmatch")), names);
 
   auto init = reinterpret_cast<decltype(&WC4Init)>(GetProcAddress(module, "WC4Init"));
   auto line_conversion = reinterpret_cast<decltype(&WC4LineColorConversion)>(GetProcAddress(module, "WC4LineColorConversion"));

@@ -273,6 +273,7 @@ TEST_F(TemplateExportsTest, PrinterNamesResolveThroughTheLocalPrinters) {
   StorePrinter("1", "Front Office", "Ulvar PX-03 Printer", "Ulvar Office Device");
   StorePrinter("2", "Fax Line", "Ulvar FX-04 Fax", "ULVAR FAX DEVICE WITH A LONG NAME");  // 33 bytes: cut to 32
   StorePrinter("3", "Second Office", "Ulvar PX-03 Printer", nullptr);
+  StorePrinter("4", "Kana Office", "Ulvar \x82\x61 Jet", nullptr);  // a double-byte character whose second byte is 'a'
   FAXLINK(InstallTemplateEngine32)(&kEngine);
   const std::string long_name(300, 'n');
   struct Case {
@@ -284,6 +285,8 @@ TEST_F(TemplateExportsTest, PrinterNamesResolveThroughTheLocalPrinters) {
       {"ulvar office device", "Front Office"},  // device name
       {"Ulvar FAX DEVICE WITH A LONG NAM", "Fax Line"},
       {"Ulvar FAX DEVICE WITH A LONG NAME", "Ulvar FAX DEVICE WITH A LONG NAME"},
+      {"ULVAR \x82\x61 JET", "Kana Office"},  // single-byte letters fold around a double-byte character
+      {"Ulvar \x82\x41 Jet", "Ulvar \x82\x41 Jet"},  // another double-byte character: no match
       {"Front Office", "Front Office"},  // a printer name is no driver name: passed on as it is
       {"Nobody", "Nobody"},
       {long_name, long_name},

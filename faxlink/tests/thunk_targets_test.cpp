@@ -1,6 +1,10 @@
 // The library as the 16-bit side meets it: its exports, the thunk
 // connection made by its entry point, and calls through the target table.
 #include "faxlink_fixture.h"
+#include "../../htone/tests/dynamic_symbols.h"
+
+#include <iterator>
+#include <set>
 
 #include <string>
 #include <utility>
@@ -34,8 +38,12 @@ TEST_F(FaxlinkTest, ExportsEveryNameOfItsInterface) {
       "TrImg_OpenIMPage32", "TrImg_CloseIMPage32", "TrImg_WriteIMPage32", "GetColorAndQuality32", "IsFaxOnly32",
       "FxLockUninstall32", "FxUnlockUninstall32", "InstallTemplateEngine32"};
   for (const char* name : names) EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
-  // Its own helpers stay inside.
+  // Its own helpers and C++ type information stay inside: the only other
+  // dynamic symbol is the entry point the loader calls.
   EXPECT_EQ(GetProcAddress(module_, "ResolvePrinterName"), nullptr);
+  std::set<std::string> exported(std::begin(names), std::end(names));
+  exported.insert("DllMain");
+  EXPECT_EQ(trsm::testing::DynamicSymbols(TRSM_BUILT_MODULE("faxlink")), exported);
 }
 
 TEST(FaxlinkThunkTest, ConnectsOnEveryEntryPointCall) {

@@ -1,11 +1,19 @@
 // The modulated-threshold (method 4) and coefficient-table (method 5)
-// kernels against straightforward kernels written pixel by pixel from the
-// methods' rules: random tables, tone curves and input, segments of every
-// length and position, both directions, every output depth. Output lines
-// and error lines must agree bit for bit after every call.
+// kernels against the library's plain kernels, which follow the methods'
+// rules pixel by pixel: random tables, tone curves and input, segments of
+// every length and position, both directions, every output depth, input
+// steps of 1, 4, 6 and 7 bytes. Output lines and error lines must agree bit
+// for bit after every call. The tables the plain kernels read are checked
+// against the test's own: the level tables built here from the rule, the
+// curves, shifts, noise and weights as the test wrote them.
 #include "../ed_level_coefficients.h"
 #include "../ed_modulated.h"
+#include "../reference/plain_error_diffusion.h"
 #include "ed_fixture.h"
+
+#include <platform/error.h>
+#include <platform/registry.h>
+#include <platform_testing/machine_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +27,6 @@ namespace {
 using testing::Build;
 using testing::Built;
 using testing::MainBlockWithCurve;
-using testing::PutCode;
 
 constexpr int32_t kWidth = 61;
 
@@ -64,11 +71,52 @@ struct Depth {
 constexpr Depth kDepths[] = {{1, 2, false, 0}, {2, 3, false, 0}, {2, 4, false, 0}, {4, 5, false, 0},
                              {4, 16, false, 0}, {2, 3, true, 0},  {2, 2, true, 1}};
 
-void FillLevels(const Depth& d, HtLevelEntry (&table)[kLevelEntries]) {
-  if (d.double_resolution)
-    BuildDoubleResLevels(d.flags & 1, table);
-  else
-    BuildUniformLevels(d.levels, d.bits, table);
+// The level an input of value a takes, and its code and value, built here
+// from the rules rather than by the library's builder.
+struct Level {
+  unsigned code;
+  int value;
+};
+
+Level UniformLevel(int L, int bits, int a) {
+  std::vector<int> p(size_t(2 * L + 1));
+  for (int i = 0; i <= 2 * L; ++i) p[size_t(i)] = (255 * i + (L - 1) - 255) / (2 * L - 2);
+  int c = 0;
+  if (a >= p[size_t(2 * L - 1)]) {
+    c = 2 * L - 1;
+  } else if (a >= p[0]) {
+    while (!(p[size_t(c)] <= a && a < p[size_t(c) + 1])) ++c;
+  }
+  const int level = c / 2;
+  unsigned code = 0;
+  for (int slot = 0; slot < 8 / bits; ++slot) code = (code << bits) | unsigned(level);
+  return {code & 0xFF, p[size_t(2 * level + 1)]};
+}
+
+Level DoubleResLevel(bool variant_one, int a) {
+  if (variant_one) return a >= 128 ? Level{0xAA, 255} : Level{0, 0};
+  if (a < 64) return {0, 0};
+  return a < 192 ? Level{0xAA, 128} : Level{0xFF, 255};
+}
+
+// Every entry -384 .. 639 at its index a & 1023.
+void ExpectLevels(const Depth& d, const HtLevelEntry (&table)[kLevelEntries]) {
+  for (int a = -384; a <= 639; ++a) {
+    const Level want = d.double_resolution ? DoubleResLevel(d.flags & 1, a) : UniformLevel(d.levels, d.bits, a);
+    const HtLevelEntry& got = table[a & kLevelIndexMask];
+    ASSERT_EQ(got.code, want.code) << "a " << a << ", " << d.levels << " levels";
+    ASSERT_EQ(got.value, want.value) << "a " << a << ", " << d.levels << " levels";
+  }
+}
+
+constexpr int32_t kSteps[] = {1, 4, 6, 7};
+
+// The segment's input at `step` bytes a pixel, other bytes random.
+std::vector<uint8_t> Spread(std::mt19937& rng, const std::vector<uint8_t>& pixels, int32_t step) {
+  std::vector<uint8_t> in(pixels.size() * size_t(step));
+  for (uint8_t& b : in) b = uint8_t(rng());
+  for (size_t i = 0; i < pixels.size(); ++i) in[i * size_t(step)] = pixels[i];
+  return in;
 }
 
 // ---- Method 4 ----
@@ -79,7 +127,6 @@ struct ModReference {
   std::vector<int32_t> noise;
   std::vector<int32_t> shifts[2];    // left-to-right, right-to-left lines
   std::vector<int32_t> switches[2];  // 0 adds noise
-  HtLevelEntry levels[kLevelEntries];
 };
 
 BlockSpec ModSpec(const ModReference& r) {
@@ -102,48 +149,6 @@ BlockSpec ModSpec(const ModReference& r) {
   return tables;
 }
 
-// One segment; E addresses column 0. Sums wrap in 16 bits; values and
-// errors outside the tables are held to their ends.
-void ModReferenceLine(const ModReference& r, int32_t bits, const uint8_t* in, uint8_t* out, int32_t count,
-                      int32_t xs, int32_t line, bool left_to_right, int16_t* E) {
-  const int32_t xe = xs + count;
-  const int t = left_to_right ? 0 : 1;
-  int16_t carry = E[left_to_right ? xs - 1 : xe], a = 0, b = 0, f1 = 0, f2 = 0;
-  int16_t m1 = 0, m3 = 0, m5 = 0;
-  uint32_t h = 0;
-  int32_t n = left_to_right ? xs - 1 : xe;
-  const int32_t row = int32_t(uint32_t(line) % uint32_t(r.noise_height));
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t x = left_to_right ? xs + i : xe - 1 - i;
-    const uint8_t p = in[x - xs];
-    const int16_t v = int16_t(r.curve[p] + E[x] + f2 + carry);
-    f2 = f1;
-    f1 = int16_t(v & 15);
-    const int32_t V = v >> 4;
-    int32_t D = r.shifts[t][h];
-    if (r.switches[t][h] == 0) {
-      n += left_to_right ? 1 : -1;
-      D += r.noise[size_t(row * r.noise_width + n % r.noise_width)];
-    }
-    const HtLevelEntry& entry = p != 0 ? r.levels[std::clamp(V - D, -384, 639) & 1023] : r.levels[0];
-    const int32_t err = std::clamp(V - entry.value, -256, 255);
-    m1 = int16_t(err);
-    m3 = int16_t((3 * err) & ~1);
-    m5 = int16_t(5 * err);
-    E[x + (left_to_right ? -2 : 2)] = int16_t(m1 + a);
-    a = int16_t(m3 + b);
-    b = m5;
-    carry = int16_t(7 * err);
-    const unsigned code = entry.code & ((1u << bits) - 1);
-    PutCode(out, x, bits, code);
-    h = left_to_right ? ((h << bits) | code) & 0xFF : (h >> bits) | (code << (8 - bits));
-  }
-  const int32_t last = left_to_right ? xe - 1 : xs, toward = left_to_right ? -1 : 1;
-  E[last + toward] = int16_t(m1 + a);
-  E[last] = int16_t(m3 + m1 + b);
-  E[last - toward] = carry;
-}
-
 TEST(EdKernelReferenceTest, ModulatedThresholdMatchesPixelByPixel) {
   std::mt19937 rng(4);
   for (int round = 0; round < 40; ++round) {
@@ -159,7 +164,6 @@ TEST(EdKernelReferenceTest, ModulatedThresholdMatchesPixelByPixel) {
       r.shifts[t] = RandomValues(rng, 256, -spread, spread);
       r.switches[t] = RandomValues(rng, 256, 0, round % 3);
     }
-    FillLevels(depth, r.levels);
 
     const Built main = MainBlockWithCurve(r.curve);
     const Built tables = Build(ModSpec(r));
@@ -172,20 +176,32 @@ TEST(EdKernelReferenceTest, ModulatedThresholdMatchesPixelByPixel) {
     ASSERT_EQ(ModInit(&setup, &slot), HT2_SUCCESS);
     ModWork& work = *static_cast<ModWork*>(slot);
     const int16_t* pattern = DirectionPattern(options.component);
+    // The tables the plain kernel reads are the test's.
+    ExpectLevels(depth, work.levels);
+    for (int i = 0; i < 256; ++i) {
+      ASSERT_EQ(work.tone_curve[i], r.curve[size_t(i)]);
+      for (int t = 0; t < 2; ++t) {
+        ASSERT_EQ(work.shifts[t][i], r.shifts[t][size_t(i)]);
+        ASSERT_EQ(work.switches[t][i], r.switches[t][size_t(i)]);
+      }
+    }
+    ASSERT_TRUE(std::equal(r.noise.begin(), r.noise.end(), work.noise));
 
     for (int32_t line = 1; line <= 12; ++line) {
+      const int32_t step = kSteps[size_t(line) % std::size(kSteps)];
       const int32_t xs = int32_t(rng() % kWidth);
       const int32_t count = int32_t(rng() % uint32_t(kWidth - xs + 1));
-      const std::vector<uint8_t> in = RandomInput(rng, size_t(count) + 1);
+      const std::vector<uint8_t> in = Spread(rng, RandomInput(rng, size_t(count) + 1), step);
       std::vector<uint8_t> out(kWidth, 0), expected_out(kWidth);
       for (uint8_t& o : out) o = uint8_t(rng());
       expected_out = out;
       std::vector<int16_t> expected_errors(ErrorLineOf(work), ErrorLineOf(work) + work.error_line_length);
       if (count != 0)
-        ModReferenceLine(r, depth.double_resolution ? 2 : depth.bits, in.data(), expected_out.data(), count, xs, line,
-                         pattern[line & 3] != 0, expected_errors.data() + 2);
-      ASSERT_EQ(ModBinary(in.data(), out.data(), count, xs, line, 1, &slot), HT2_SUCCESS);
-      ASSERT_EQ(out, expected_out) << "round " << round << " line " << line << " at " << xs << " + " << count;
+        PlainModulatedKernel(pattern[line & 3] != 0)(work, in.data(), expected_out.data(), count, xs, line, step,
+                                                     expected_errors.data() + 2);
+      ASSERT_EQ(ModBinary(in.data(), out.data(), count, xs, line, step, &slot), HT2_SUCCESS);
+      ASSERT_EQ(out, expected_out) << "round " << round << " line " << line << " at " << xs << " + " << count
+                                   << " step " << step;
       ASSERT_EQ(std::vector<int16_t>(ErrorLineOf(work), ErrorLineOf(work) + work.error_line_length), expected_errors)
           << "round " << round << " line " << line;
     }
@@ -203,7 +219,6 @@ struct LcReference {
   int32_t k;
   std::vector<int32_t> level_sets;
   std::vector<int32_t> shifts;
-  HtLevelEntry levels[kLevelEntries];
 };
 
 BlockSpec LcSpec(const LcReference& r) {
@@ -240,42 +255,6 @@ std::vector<int32_t> RandomWeights(std::mt19937& rng, int32_t k) {
   return w;
 }
 
-void LcReferenceLine(const LcReference& r, const uint8_t* in, uint8_t* out, int32_t count, int32_t xs, int32_t line,
-                     int32_t bits, int16_t* E) {
-  const bool left_to_right = (line & 1) != 0;
-  const int32_t xe = xs + count;
-  std::vector<int32_t> T(256);
-  for (int i = 0; i < 256; ++i) T[size_t(i)] = r.k >= 5 ? r.curve[size_t(i)] * (1 << (r.k - 4)) : r.curve[size_t(i)] >> (4 - r.k);
-  int32_t carry = E[left_to_right ? xs - 1 : xe], a = 0, b = 0, f1 = 0, f2 = 0, err = 0;
-  int32_t previous = T[in[left_to_right ? 0 : count - 1]];
-  const int32_t* w = nullptr;
-  const int32_t row = int32_t(uint32_t(line) % uint32_t(r.noise_height));
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t x = left_to_right ? xs + i : xe - 1 - i;
-    const uint8_t p = in[x - xs];
-    const int32_t t = T[p];
-    const int32_t v = t + E[x] + f2 + carry;
-    f2 = f1;
-    f1 = v & ((1 << r.k) - 1);
-    const int32_t V = v >> r.k;
-    const int32_t g = std::clamp((previous + t) >> (r.k + 1), 0, 255);
-    previous = t;
-    w = &r.weights[size_t(r.level_sets[size_t(g)]) * 4];
-    const int32_t D = r.noise[size_t(row * r.noise_width + x % r.noise_width)] + r.shifts[size_t(g)];
-    const HtLevelEntry& entry = p != 0 ? r.levels[(V - D) & 1023] : r.levels[0];
-    err = V - entry.value;
-    E[x + (left_to_right ? -2 : 2)] = int16_t(w[3] * err + a);
-    a = b + w[2] * err;
-    b = w[1] * err;
-    carry = w[0] * err;
-    PutCode(out, x, bits, entry.code & ((1u << bits) - 1));
-  }
-  const int32_t last = left_to_right ? xe - 1 : xs, toward = left_to_right ? -1 : 1;
-  E[last + toward] = int16_t(w[3] * err + a);
-  E[last] = int16_t((w[2] + w[3]) * err + b);
-  E[last - toward] = int16_t(carry);
-}
-
 TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {
@@ -283,7 +262,7 @@ TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
     LcReference r;
     r.curve = RandomCurve(rng);
     // Now and then a curve steep enough that sums leave the level table's
-    // -384 .. 639 and wrap.
+    // -384 .. 639 (held to its ends) and errors leave 16 bits (saturated).
     if (round % 5 == 4)
       for (int32_t& c : r.curve) c *= 6;
     r.noise_width = 1 + int32_t(rng() % 9);
@@ -297,7 +276,6 @@ TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
     }
     r.level_sets = RandomValues(rng, 256, 0, sets - 1);
     r.shifts = RandomValues(rng, 256, -20, 20);
-    FillLevels(depth, r.levels);
 
     const Built main = MainBlockWithCurve(r.curve);
     const Built tables = Build(LcSpec(r));
@@ -309,23 +287,88 @@ TEST(EdKernelReferenceTest, CoefficientTableMatchesPixelByPixel) {
     void* slot = nullptr;
     ASSERT_EQ(LcInit(&setup, &slot), HT2_SUCCESS) << "round " << round;
     LcWork& work = *static_cast<LcWork*>(slot);
+    // The tables the plain kernel reads are the test's.
+    ExpectLevels(depth, work.levels);
+    ASSERT_EQ(work.k, r.k);
+    for (int i = 0; i < 256; ++i) {
+      const int32_t c = r.curve[size_t(i)];
+      ASSERT_EQ(work.tone[i], r.k >= 5 ? c * (1 << (r.k - 4)) : c >> (4 - r.k));
+      const LcCoefficients& record = work.coefficients[i];
+      ASSERT_EQ(record.shift, r.shifts[size_t(i)]);
+      for (int w = 0; w < 4; ++w) ASSERT_EQ(record.w[w], r.weights[size_t(r.level_sets[size_t(i)] * 4 + w)]);
+    }
+    ASSERT_TRUE(std::equal(r.noise.begin(), r.noise.end(), work.noise));
+    ASSERT_EQ(work.kernel_bits, depth.double_resolution ? 2 : depth.bits);
 
     for (int32_t line = 1; line <= 12; ++line) {
+      const int32_t step = kSteps[size_t(line) % std::size(kSteps)];
       const int32_t xs = int32_t(rng() % kWidth);
       const int32_t count = int32_t(rng() % uint32_t(kWidth - xs + 1));
-      const std::vector<uint8_t> in = RandomInput(rng, size_t(count) + 1);
+      const std::vector<uint8_t> in = Spread(rng, RandomInput(rng, size_t(count) + 1), step);
       std::vector<uint8_t> out(kWidth, 0), expected_out(kWidth);
       for (uint8_t& o : out) o = uint8_t(rng());
       expected_out = out;
       std::vector<int16_t> expected_errors(ErrorLineOf(work), ErrorLineOf(work) + work.error_line_length);
       if (count != 0)
-        LcReferenceLine(r, in.data(), expected_out.data(), count, xs, line, depth.double_resolution ? 2 : depth.bits,
-                        expected_errors.data() + 2);
-      ASSERT_EQ(LcBinary(in.data(), out.data(), count, xs, line, 1, &slot), HT2_SUCCESS);
-      ASSERT_EQ(out, expected_out) << "round " << round << " line " << line << " at " << xs << " + " << count;
+        PlainCoefficientKernel((line & 1) != 0)(work, in.data(), expected_out.data(), count, xs, line, step,
+                                                expected_errors.data() + 2);
+      ASSERT_EQ(LcBinary(in.data(), out.data(), count, xs, line, step, &slot), HT2_SUCCESS);
+      ASSERT_EQ(out, expected_out) << "round " << round << " line " << line << " at " << xs << " + " << count
+                                   << " step " << step;
       ASSERT_EQ(std::vector<int16_t>(ErrorLineOf(work), ErrorLineOf(work) + work.error_line_length), expected_errors)
           << "round " << round << " line " << line;
     }
+    LcRelease(&slot);
+  }
+}
+
+void SetPlainKernels(DWORD wanted) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\TRSM\\Halftoning", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "PlainKernels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&wanted), sizeof wanted);
+  RegCloseKey(key);
+}
+
+// The machine's setting puts the plain kernels in the tuned ones' place for
+// handles set up after it, and only then.
+TEST(EdKernelReferenceTest, MachineSettingSelectsThePlainKernels) {
+  trsm::testing::ScopedMachine machine;
+  std::mt19937 rng(6);
+  ModReference mod;
+  mod.curve = RandomCurve(rng);
+  mod.noise_width = mod.noise_height = 1;
+  mod.noise = {0};
+  for (int t = 0; t < 2; ++t) mod.shifts[t] = mod.switches[t] = std::vector<int32_t>(256, 0);
+  LcReference lc;
+  lc.curve = mod.curve;
+  lc.noise_width = lc.noise_height = 1;
+  lc.noise = {0};
+  lc.k = 4;
+  lc.weights = {8, 4, 2, 2};
+  lc.level_sets = std::vector<int32_t>(256, 0);
+  lc.shifts = std::vector<int32_t>(256, 0);
+  const Built main = MainBlockWithCurve(mod.curve);
+  const Built mod_tables = Build(ModSpec(mod)), lc_tables = Build(LcSpec(lc));
+
+  for (DWORD wanted : {1u, 0u}) {
+    SetPlainKernels(wanted);
+    HtComponentSetup setup = testing::SetupFor({.method_index = 4, .max_line_width = kWidth}, main.bytes.data());
+    setup.component_block = mod_tables.bytes.data();
+    void* slot = nullptr;
+    ASSERT_EQ(ModInit(&setup, &slot), HT2_SUCCESS);
+    const ModWork& mod_work = *static_cast<ModWork*>(slot);
+    EXPECT_EQ(mod_work.kernels[0] == PlainModulatedKernel(false), wanted != 0);
+    EXPECT_EQ(mod_work.kernels[1] == PlainModulatedKernel(true), wanted != 0);
+    ModRelease(&slot);
+
+    setup = testing::SetupFor({.method_index = 5, .max_line_width = kWidth}, main.bytes.data());
+    setup.component_block = lc_tables.bytes.data();
+    ASSERT_EQ(LcInit(&setup, &slot), HT2_SUCCESS);
+    const LcWork& lc_work = *static_cast<LcWork*>(slot);
+    EXPECT_EQ(lc_work.kernels[0] == PlainCoefficientKernel(false), wanted != 0);
+    EXPECT_EQ(lc_work.kernels[1] == PlainCoefficientKernel(true), wanted != 0);
     LcRelease(&slot);
   }
 }

@@ -2,7 +2,9 @@
 // test in which a fixed 64 x 64 plane goes through every kernel and is
 // compared, bits and error line after every line, with a reference written
 // here straight from the rules (one pixel at a time, 16-bit values, bits set
-// one by one). The hand cases pin the reference down as well.
+// one by one); the library's plain kernels go through the same lines. The
+// hand cases pin the reference down as well.
+#include "../reference/plain_table_diffusion.h"
 #include "ed_fixture.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +258,11 @@ TEST(EdKernelTest, GoldenPlaneThroughEveryKernel) {
     const std::vector<int32_t> curve = golden.offset_curve ? OffsetCurve() : QuadraticCurve();
     EdComponent component(options, curve);
     ASSERT_EQ(component.init_result(), HT2_SUCCESS);
+    // The library's plain kernels on a component of their own.
+    EdComponent plain(options, curve);
+    ASSERT_EQ(plain.init_result(), HT2_SUCCESS);
+    for (int direction : {0, 1})
+      plain.work().kernels[direction] = PlainTableKernel(options.double_resolution ? 2 : options.bits, direction);
 
     const int bits = options.double_resolution ? 2 : options.bits;
     const std::vector<RefEntry> table = options.double_resolution ? RefDoubleRes(options.mode_flags & 1)
@@ -272,13 +279,16 @@ TEST(EdKernelTest, GoldenPlaneThroughEveryKernel) {
       std::vector<uint8_t> in(size_t(count) * golden.step, 0x5A);
       for (int i = 0; i < count; ++i) in[size_t(i) * golden.step] = PlaneValue((xs + i) % kPlaneSize, y);
       std::vector<uint8_t> out(line_bytes, uint8_t(0xA5 ^ y));
-      std::vector<uint8_t> expected = out;
+      std::vector<uint8_t> expected = out, plain_out = out;
 
       ASSERT_EQ(component.Line(in.data(), out.data(), count, xs, y, golden.step), HT2_SUCCESS);
+      ASSERT_EQ(plain.Line(in.data(), plain_out.data(), count, xs, y, golden.step), HT2_SUCCESS);
       RefLine(ref_errors, tone, table, bits, in.data(), golden.step, expected, xs, count,
               kRefDirections[options.component % 4][y % 4]);
       ASSERT_EQ(out, expected) << "line " << y;
       ASSERT_EQ(component.ErrorLine(), ref_errors) << "line " << y;
+      ASSERT_EQ(plain_out, expected) << "plain, line " << y;
+      ASSERT_EQ(plain.ErrorLine(), ref_errors) << "plain, line " << y;
     }
   }
 }

@@ -170,6 +170,29 @@ TEST(LcKernelTest, NoiseTilesByColumnInBothDirections) {
   EXPECT_EQ(out[0], 0x80);
 }
 
+// A parameter file whose sums leave the level table: a dark line whose
+// V - D is 1700 and more. Held to the table's end every pixel prints; a
+// wrapped index would fall on level 0 and print nothing. With weights
+// summing to 256 the error line's entries pass 16 bits and must saturate
+// rather than flip sign.
+TEST(LcKernelTest, SumsPastTheTableHoldToItsEnds) {
+  struct Case {
+    std::vector<int32_t> weights;
+  };
+  const Case cases[] = {{{8, 4, 2, 2}}, {{128, 64, 32, 32}}};
+  for (const Case& c : cases) {
+    const BlockSpec tables = TablesSpec({.weights = c.weights});
+    LcComponent component({.max_line_width = 16}, &tables, std::vector<int32_t>(256, 1700 * 16));
+    ASSERT_EQ(component.init_result(), HT2_SUCCESS);
+    const std::vector<uint8_t> in(16, 255);
+    uint8_t out[2] = {};
+    ASSERT_EQ(component.Line(in.data(), out, 16, 0, 1), HT2_SUCCESS);
+    EXPECT_EQ(out[0], 0xFF) << c.weights[0];
+    EXPECT_EQ(out[1], 0xFF) << c.weights[0];
+    for (int32_t x = -2; x <= 16; ++x) EXPECT_GT(component.Error(x), 0) << c.weights[0] << " column " << x;
+  }
+}
+
 TEST(LcKernelTest, DoubleResolutionCodes) {
   const BlockSpec tables = TablesSpec({});
   struct Case {

@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "dynamic_symbols.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,11 +79,13 @@ class HtoneModuleTest : public ::testing::Test {
 
 #define HTONE(name) Export<decltype(&::name)>(#name)
 
-TEST_F(HtoneModuleTest, EveryExportIsFoundByName) {
-  for (const char* name : {"HT2Open", "HT2Init", "HT2InitComponent", "HT2Binary", "HT2BinaryComponent", "HT2Close",
-                           "HT2GetBinParm", "HT2GetHSDitherMatrixSize", "HT2GetHSDitherMatrix",
-                           "HT2GetDitherMatrixSize", "HT2GetDitherMatrix", "HT2GetDitherMatrixThresholdArray"})
-    EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
+TEST_F(HtoneModuleTest, EveryExportIsFoundByNameAndNothingElseIsExported) {
+  const std::set<std::string> names = {"HT2Open", "HT2Init", "HT2InitComponent", "HT2Binary", "HT2BinaryComponent",
+                                       "HT2Close", "HT2GetBinParm", "HT2GetHSDitherMatrixSize", "HT2GetHSDitherMatrix",
+                                       "HT2GetDitherMatrixSize", "HT2GetDitherMatrix",
+                                       "HT2GetDitherMatrixThresholdArray"};
+  for (const std::string& name : names) EXPECT_NE(GetProcAddress(module_, name.c_str()), nullptr) << name;
+  EXPECT_EQ(trsm::testing::DynamicSymbols(TRSM_BUILT_MODULE("htone")), names);
 }
 
 // Halftones kLines lines of a flat tint of every component and answers the

@@ -3,6 +3,7 @@
 // separation shift, the line call's ranges and refusals, and the method
 // reached through HT2InitComponent and HT2BinaryComponent.
 #include "../pair_binarization.h"
+#include "../reference/plain_pair_binarization.h"
 #include "ed_fixture.h"
 #include "htone_database.h"
 
@@ -545,20 +546,22 @@ std::vector<int32_t> NearestPoints(const int32_t* points, int32_t count) {
   return map;
 }
 
-void ReferencePairLine(const RandomPair& p, ReferenceInk (&ref)[2], const uint8_t* const (&in)[2],
-                       uint8_t* const (&out)[2], int32_t lo, int32_t hi, int32_t line, int32_t bits, bool l2r) {
+void ReferencePairLine(const RandomPair& p, ReferenceInk (&ref)[2], const uint8_t* const (&planes)[2],
+                       uint8_t* const (&out)[2], int32_t lo, int32_t hi, int32_t line, int32_t bits, bool l2r,
+                       int32_t pixel_step) {
+  auto in = [&](int i) { return [&planes, i, pixel_step](int32_t x) { return planes[i][ptrdiff_t(x) * pixel_step]; }; };
   const int behind = l2r ? -2 : 2;
   int32_t carry[2], a[2] = {}, b[2] = {}, f1[2] = {}, f2[2] = {}, previous[2], err[2] = {};
   const int32_t* w[2] = {};
   for (int i = 0; i < 2; ++i) {
     carry[i] = ref[i].E()[l2r ? lo - 1 : hi];
-    previous[i] = ref[i].tone[in[i][l2r ? lo : hi - 1]];
+    previous[i] = ref[i].tone[in(i)(l2r ? lo : hi - 1)];
   }
   for (int32_t step = 0; step < hi - lo; ++step) {
     const int32_t x = l2r ? lo + step : hi - 1 - step;
     int32_t u[2], V[2], Q[2];
     for (int i = 0; i < 2; ++i) {
-      u[i] = ref[i].tone[in[i][x]];
+      u[i] = ref[i].tone[in(i)(x)];
       const int32_t v = u[i] + ((ref[i].E()[x] + carry[i]) << ref[i].es) + f2[i];
       f2[i] = f1[i];
       f1[i] = v & ((1 << ref[i].t) - 1);
@@ -578,7 +581,7 @@ void ReferencePairLine(const RandomPair& p, ReferenceInk (&ref)[2], const uint8_
     }
     const int32_t c = ref[1].nearest[size_t(Q[1])] * p.counts[0] + ref[0].nearest[size_t(Q[0])];
     for (int i = 0; i < 2; ++i) {
-      const int32_t code = in[i][x] != 0 ? p.codes[size_t(2 * c + i)] : 0;
+      const int32_t code = in(i)(x) != 0 ? p.codes[size_t(2 * c + i)] : 0;
       err[i] = V[i] - p.inks[i].thresholds[size_t(2 * code + 1)];
       ref[i].E()[x + behind] = int16_t(w[i][3] * err[i] + a[i]);
       a[i] = b[i] + w[i][2] * err[i];
@@ -613,8 +616,11 @@ void FillPlanes(std::mt19937& rng, std::vector<uint8_t> (&planes)[2], int32_t wi
   }
 }
 
+constexpr int32_t kPixelSteps[] = {1, 4, 6, 7};
+
 void CompareWithColumnKernel(uint32_t seed, const RandomLimits& limits) {
   std::mt19937 rng(seed);
+  std::mt19937 filler(seed + 1);  // the bytes between pixels, apart from the tables' draws
   constexpr int32_t kWidth = 45;
   for (int round = 0; round < 30; ++round) {
     const int32_t bits = round % 3 == 2 ? 4 : 1 + round % 2;
@@ -644,6 +650,12 @@ void CompareWithColumnKernel(uint32_t seed, const RandomLimits& limits) {
     void* slot = nullptr;
     ASSERT_EQ(PairComponentInit(0, &common, modes, &slot), HT2_SUCCESS) << "round " << round;
     PairWork& work = *static_cast<PairWork*>(slot);
+    // The library's plain kernels on a record of their own.
+    void* plain_slot = nullptr;
+    ASSERT_EQ(PairComponentInit(0, &common, modes, &plain_slot), HT2_SUCCESS);
+    PairWork& plain = *static_cast<PairWork*>(plain_slot);
+    plain.kernels[0] = PlainPairKernel(false);
+    plain.kernels[1] = PlainPairKernel(true);
 
     ReferenceInk ref[2];
     for (int i = 0; i < 2; ++i) {
@@ -662,24 +674,42 @@ void CompareWithColumnKernel(uint32_t seed, const RandomLimits& limits) {
         ends[c] = starts[c] + 1 + int32_t(rng() % uint32_t(kWidth - starts[c]));
       }
       const int32_t lo = std::min(starts[0], starts[4]), hi = std::max(ends[0], ends[4]);
-      std::vector<uint8_t> planes[2], outs[2], expected[2];
+      const int32_t pixel_step = kPixelSteps[size_t(line) % std::size(kPixelSteps)];
+      std::vector<uint8_t> planes[2], outs[2], plain_outs[2], expected[2];
       FillPlanes(rng, planes, kWidth);
       for (int i = 0; i < 2; ++i) {
         for (int32_t x = 0; x < kWidth; ++x) outs[i].push_back(uint8_t(rng()));
-        expected[i] = outs[i];
+        expected[i] = plain_outs[i] = outs[i];
+        // Each ink's pixels `pixel_step` bytes apart, other bytes random.
+        std::vector<uint8_t> spread(planes[i].size() * size_t(pixel_step));
+        for (uint8_t& b : spread) b = uint8_t(filler());
+        for (size_t x = 0; x < planes[i].size(); ++x) spread[x * size_t(pixel_step)] = planes[i][x];
+        planes[i] = spread;
       }
       ReferencePairLine(p, ref, {planes[0].data(), planes[1].data()}, {expected[0].data(), expected[1].data()}, lo,
-                        hi, line, bits, pattern[line & 3] != 0);
+                        hi, line, bits, pattern[line & 3] != 0, pixel_step);
       const uint8_t* in[8] = {planes[0].data(), nullptr, nullptr, nullptr, planes[1].data()};
       uint8_t* out[8] = {outs[0].data(), nullptr, nullptr, nullptr, outs[1].data()};
-      ASSERT_EQ(PairComponentBinary(in, out, ends, starts, line, 1, &slot), HT2_SUCCESS);
+      uint8_t* plain_out[8] = {plain_outs[0].data(), nullptr, nullptr, nullptr, plain_outs[1].data()};
+      int32_t plain_starts[8], plain_ends[8];
+      std::copy(std::begin(starts), std::end(starts), plain_starts);
+      std::copy(std::begin(ends), std::end(ends), plain_ends);
+      ASSERT_EQ(PairComponentBinary(in, out, ends, starts, line, pixel_step, &slot), HT2_SUCCESS);
+      ASSERT_EQ(PairComponentBinary(in, plain_out, plain_ends, plain_starts, line, pixel_step, &plain_slot),
+                HT2_SUCCESS);
       for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(outs[i], expected[i]) << "round " << round << " line " << line << " ink " << i;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " line " << line << " ink " << i << " step "
+                                          << pixel_step);
+        ASSERT_EQ(outs[i], expected[i]);
+        ASSERT_EQ(plain_outs[i], expected[i]);
         const std::vector<int16_t> errors(work.inks[i].errors - 2, work.inks[i].errors + kWidth + 3);
-        ASSERT_EQ(errors, ref[i].errors) << "round " << round << " line " << line << " ink " << i;
+        ASSERT_EQ(errors, ref[i].errors);
+        const std::vector<int16_t> plain_errors(plain.inks[i].errors - 2, plain.inks[i].errors + kWidth + 3);
+        ASSERT_EQ(plain_errors, ref[i].errors);
       }
     }
     PairRelease(&slot);
+    PairRelease(&plain_slot);
   }
 }
 

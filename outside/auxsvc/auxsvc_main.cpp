@@ -8,6 +8,7 @@
 // Exit code: 0 when every start worked (also when nothing was remembered),
 // 1 for another command line or a stale entry, 2 when a start failed.
 #include <catalogue/package_files.h>
+#include <cli/command_line.h>
 
 #include <platform/machine.h>
 #include <platform/win32.h>
@@ -27,6 +28,18 @@ constexpr const char* kFrameTitle = "Ulvar TR Status Monitor WW 540";
 constexpr int kMostValues = 41;
 constexpr DWORD kSettleMs = 5000;
 constexpr DWORD kPollMs = 50;
+
+// The command line belongs to the start-up entry; only a lone --help or
+// --version is answered before it.
+constexpr trsm::cli::Program kProgram{
+    "auxsvc",
+    "usage: auxsvc ExecSM;ENTRY;\n"
+    "Starts the status monitor once for every printer it remembered, while the\n"
+    "start-up entry ENTRY is the monitor's own.\n"
+    "Exit status: 0 every start worked (also when nothing was remembered), 1 another\n"
+    "command line or a stale entry, 2 a start failed; each failure is said on\n"
+    "standard error.\n"
+    "  --help, --version   alone: this text, the version\n"};
 
 std::optional<std::string> ReadText(HKEY key, const std::string& name) {
   char text[1024] = {};
@@ -115,13 +128,18 @@ bool StartMonitor(const std::string& program, const std::string& printer) {
 }  // namespace auxsvc
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
-  std::optional<std::string> entry = auxsvc::EntryName(command_line ? command_line : "");
-  if (!entry) return 1;
+  using auxsvc::kProgram;
+  const std::string tail = command_line ? command_line : "";
+  if (auto answered = trsm::cli::AnswerHelpOrVersion(kProgram, tail)) return *answered;
+  std::optional<std::string> entry = auxsvc::EntryName(tail);
+  if (!entry) return trsm::cli::Report(kProgram.name, "the command line \"" + tail + "\" is not ExecSM;ENTRY;", 1);
   std::optional<std::vector<std::string>> printers = auxsvc::RememberedPrinters(*entry);
-  if (!printers) return 1;
+  if (!printers)
+    return trsm::cli::Report(kProgram.name, "the start-up entry \"" + *entry + "\" is not the monitor's (stale)", 1);
   const std::string program = auxsvc::SystemDirectory() + "\\" + auxsvc::StatusMonitorFile();
   int result = 0;
   for (const std::string& printer : *printers)
-    if (!auxsvc::StartMonitor(program, printer)) result = 2;
+    if (!auxsvc::StartMonitor(program, printer))
+      result = trsm::cli::Report(kProgram.name, "cannot start " + program + " for \"" + printer + "\"", 2);
   return result;
 }

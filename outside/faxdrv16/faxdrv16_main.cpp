@@ -13,6 +13,7 @@
 #include "job_readback.h"
 #include "page_images.h"
 
+#include <cli/command_line.h>
 #include <imgstore/imgstore.h>
 
 #include <platform/win32.h>
@@ -27,6 +28,18 @@ namespace faxdrv16 {
 namespace {
 
 constexpr DWORD kWriteChunkBytes = 4096;
+
+constexpr trsm::cli::Program kProgram{
+    "faxdrv16",
+    "usage: faxdrv16 [/job:JOB-FILE] [/keep] [IMAGE-FILE ...]\n"
+    "Plays the 16-bit fax driver against faxlink: stores a fax job from the image\n"
+    "files (or two pages of its own), reads it back, reads the fax device settings\n"
+    "and takes and drops the uninstall lock, reporting each step.\n"
+    "  /job:JOB-FILE   the job's name (default: a temporary name)\n"
+    "  /keep           keep the job at the end\n"
+    "Exit status: 0 every step worked, 1 a step failed (said on standard error),\n"
+    "2 a bad command line.\n"
+    "  --help, --version   alone: this text, the version\n"};
 
 struct Options {
   std::string job;
@@ -61,9 +74,22 @@ Options ParseOptions(const std::string& command_line) {
   for (const std::string& word : Words(command_line)) {
     if (word.rfind("/job:", 0) == 0) {
       options.job = word.substr(5);
+      if (options.job.empty() || options.job.size() >= FAXLINK_JOB_NAME_BYTES)
+        throw trsm::cli::UsageError("/job: needs a name of 1 to " + std::to_string(FAXLINK_JOB_NAME_BYTES - 1) +
+                                    " characters");
     } else if (word == "/keep") {
       options.keep = true;
     } else {
+      // Names are Windows-style or Linux paths, so the platform checks them.
+      const DWORD attributes = GetFileAttributesA(word.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // "/word" with no further slash or dot is a switch, not a path.
+        const bool option =
+            word.rfind("--", 0) == 0 || (word[0] == '/' && word.find_first_of("/.", 1) == std::string::npos);
+        if (option) throw trsm::cli::UsageError("unknown option " + word);
+        throw trsm::cli::Failure(word + ": no such file");
+      }
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw trsm::cli::Failure(word + ": is a folder, not a file");
       options.images.push_back(word);
     }
   }
@@ -75,8 +101,10 @@ void Report(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A failed step: in the report, and once on standard error.
 bool Fail(const std::string& line) {
   Report("failed: " + line);
+  trsm::cli::Report(kProgram.name, line, 1);
   return false;
 }
 
@@ -203,7 +231,16 @@ bool Run(Options options) {
 }  // namespace faxdrv16
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
-  bool ok = faxdrv16::Run(faxdrv16::ParseOptions(command_line ? command_line : ""));
-  faxdrv16::Report(ok ? "done" : "done, with failures");
-  return ok ? 0 : 1;
+  using faxdrv16::kProgram;
+  const std::string tail = command_line ? command_line : "";
+  if (auto answered = trsm::cli::AnswerHelpOrVersion(kProgram, tail)) return *answered;
+  try {
+    bool ok = faxdrv16::Run(faxdrv16::ParseOptions(tail));
+    faxdrv16::Report(ok ? "done" : "done, with failures");
+    return ok ? 0 : 1;
+  } catch (const trsm::cli::UsageError& error) {
+    return trsm::cli::Report(kProgram.name, std::string(error.what()) + " (see --help)", trsm::cli::kExitUsage);
+  } catch (const std::exception& error) {
+    return trsm::cli::Report(kProgram.name, error.what(), trsm::cli::kExitFailure);
+  }
 }

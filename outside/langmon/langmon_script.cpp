@@ -1,5 +1,6 @@
 // Running the stand-in's script against statmon.
 #include "langmon_script.h"
+#include "langmon_service_link.h"
 
 #include <cstdlib>
 #include <ostream>
@@ -62,9 +63,11 @@ bool Job(const std::vector<std::string>& fields, std::ostream& errors) {
   return false;
 }
 
-bool RunCommand(LangmonSession& session, const std::string& command, std::ostream& out, std::ostream& errors) {
+bool RunCommand(LangmonSession& session, ServiceLink& link, const std::string& command, std::ostream& out,
+                std::ostream& errors) {
   const std::vector<std::string> fields = Fields(command);
   const std::string& verb = fields[0];
+  if (auto done = link.Run(fields, out, errors)) return *done;
   if (verb == "start") {
     const std::string tail = fields.size() > 1 ? command.substr(command.find('|') + 1) : std::string();
     return session.StartMonitor(tail) || (errors << "cannot start statmon\n", false);
@@ -94,9 +97,10 @@ bool RunCommand(LangmonSession& session, const std::string& command, std::ostrea
 
 bool RunScript(LangmonSession& session, const std::vector<std::string>& commands, std::ostream& out,
                std::ostream& errors) {
+  ServiceLink link(session.port());
   for (const std::string& command : commands) {
     if (command.empty() || command[0] == '#') continue;
-    if (!RunCommand(session, command, out, errors)) return false;
+    if (!RunCommand(session, link, command, out, errors)) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 //   close                            post the close command to statmon's window
 //   wait-exit[|<ms>]                 wait for the started statmon to end (10 s)
 //   sleep|<ms>
+// and the port service commands of langmon_service_link.h.
 // Blank lines and lines starting with "#" are skipped. Every arrival is
 // printed as a line; a failed command stops the script.
 #pragma once

@@ -4,6 +4,7 @@
 #include "list_client.h"
 
 #include <catalogue/model_catalogue.h>
+#include <cli/command_line.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 using trsm::lstclient::DescribeCode;
 using trsm::lstclient::ListAnswer;
 
-constexpr const char* kUsage =
+constexpr const char* kHelp =
     "usage: lstclient [--port PORT] [--driver DRIVER] [--raw HEX] [--wait-ms N] PRINTER\n"
     "\n"
     "Asks the port service (portcom, started with LST when none runs) for the\n"
@@ -27,10 +28,18 @@ constexpr const char* kUsage =
     "  --port PORT      the printer's port (LPT1:, TRUSBPRN01, ...)\n"
     "  --driver DRIVER  the printer's driver name\n"
     "  --raw HEX        bytes to write to the printer, e.g. 1b40\n"
-    "  --wait-ms N      how long to wait for each answer (default 10000)\n"
+    "  --wait-ms N      how long to wait for each answer, 1..600000 (default 10000)\n"
     "\n"
-    "Exit status: 0 when the status was answered, 1 on a usage or set-up\n"
-    "error, 2 when the service answered with a code or not at all.\n";
+    "The printer must be set up with the list client's attribute, e.g.\n"
+    "  trsm-spool add-printer NAME PORT DRIVER --attributes 0x800\n"
+    "\n"
+    "Exit status: 0 when the status was answered, 1 on a set-up error, 2 on a\n"
+    "usage error, 3 when the service answered with a code or not at all.\n";
+
+// Apart from usage errors (2), so that a script can tell them apart.
+constexpr int kExitNoStatus = 3;
+
+constexpr trsm::cli::Program kProgram{"lstclient", kHelp};
 
 struct Options {
   trsm::lstclient::PrinterTarget target;
@@ -65,14 +74,12 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
         return false;
       }
     } else if (argument == "--wait-ms" && has_value) {
-      char* end = nullptr;
-      options.wait_ms = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || options.wait_ms <= 0) {
-        error = "--wait-ms wants a positive number";
-        return false;
-      }
-    } else if (argument.rfind("--", 0) == 0 || !options.target.printer.empty()) {
-      error = "unexpected argument " + argument;
+      options.wait_ms = static_cast<long>(trsm::cli::ParseInteger(argument, argv[++i], 1, 600000));
+    } else if (argument.rfind("--", 0) == 0) {
+      error = (has_value ? "unknown option " : "a value is missing after ") + argument;
+      return false;
+    } else if (!options.target.printer.empty()) {
+      error = "one printer at a time, not also " + argument;
       return false;
     } else {
       options.target.printer = argument;
@@ -95,31 +102,19 @@ void PrintAnswer(const char* what, const std::optional<ListAnswer>& answer, int1
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+int Run(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseArguments(argc, argv, options, error)) {
-    std::fprintf(stderr, "lstclient: %s\n\n%s", error.c_str(), kUsage);
-    return 1;
-  }
+  if (!ParseArguments(argc, argv, options, error)) throw trsm::cli::UsageError(error);
   if (!trsm::lstclient::ResolveTarget(options.target, error)) {
-    std::fprintf(stderr, "lstclient: %s\n", error.c_str());
-    return 1;
+    return trsm::cli::Report(kProgram.name, error, 1);
   }
   trsm::lstclient::ListClient client{std::chrono::milliseconds(options.wait_ms)};
   if (!client.Open()) {
-    std::fprintf(stderr, "lstclient: another list client is attached (COMtoLST exists)\n");
-    return 1;
+    return trsm::cli::Report(kProgram.name, "another list client is attached (COMtoLST exists)", 1);
   }
   if (!client.EnsureService()) {
-    std::fprintf(stderr, "lstclient: the port service does not run and could not be started\n");
-    return 1;
+    return trsm::cli::Report(kProgram.name, "the port service does not run and could not be started", 1);
   }
   client.Attach();
   std::printf("printer: %s on %s (%s, model %s)\n", options.target.printer.c_str(), options.target.port.c_str(),
@@ -136,5 +131,11 @@ int main(int argc, char** argv) {
   client.Detach();
   std::printf("detached\n");
   std::fflush(stdout);
-  return status && status->type == 1 ? 0 : 2;
+  return status && status->type == 1 ? 0 : kExitNoStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

@@ -4,9 +4,8 @@
 // The script holds the display and short names of every model whose row
 // names FILE.dll. The printer pictures join the scripts with the pictures.
 #include <catalogue/model_catalogue.h>
+#include <cli/command_line.h>
 
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -19,13 +18,15 @@ std::string_view Text(const char* field, size_t size) {
   return text.substr(0, text.find('\0'));
 }
 
-}  // namespace
+constexpr trsm::cli::Program kProgram{"statres-script",
+                                      "usage: statres-script FILE.dll OUTPUT.rc\n"
+                                      "Writes the resource script of the printer resource library FILE.dll\n"
+                                      "from the model catalogue.\n"
+                                      "Exit status: 0 done, 1 no model names FILE.dll or OUTPUT.rc cannot be\n"
+                                      "written, 2 a bad command line.\n"};
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: statres-script FILE.dll OUTPUT.rc\n";
-    return 2;
-  }
+int Run(int argc, char** argv) {
+  if (argc != 3) throw trsm::cli::UsageError("wants FILE.dll and OUTPUT.rc");
   const std::string_view file = argv[1];
   std::string script = "# " + std::string(file) + ": the printer resources of the models whose catalogue rows name it.\n";
   int models = 0;
@@ -37,11 +38,13 @@ int main(int argc, char** argv) {
               std::string(Text(row.short_name, sizeof row.short_name)) + "\"\n";
     ++models;
   }
-  if (models == 0) {
-    std::cerr << "statres-script: no model of the catalogue names " << file << "\n";
-    return 1;
-  }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << script;
-  return out.good() ? 0 : 1;
+  if (models == 0) throw trsm::cli::Failure("no model of the catalogue names " + std::string(file));
+  trsm::cli::WriteOutputFile(argv[2], script);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

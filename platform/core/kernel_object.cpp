@@ -4,6 +4,7 @@
 #include <platform/error.h>
 
 #include <unordered_map>
+#include <vector>
 
 namespace trsm::platform {
 namespace {
@@ -60,6 +61,40 @@ std::condition_variable& WaitHub::Condition() {
   return *condition;
 }
 
-void WaitHub::Notify() { Condition().notify_all(); }
+namespace {
+
+// The registered waiters; guarded by the wait lock.
+std::vector<WaitHub::Waiter*>& Waiters() {
+  static auto* waiters = new std::vector<WaitHub::Waiter*>;
+  return *waiters;
+}
+
+}  // namespace
+
+WaitHub::Waiter::Waiter(const KernelObject* const* objects, size_t count) : objects_(objects), count_(count) {
+  Waiters().push_back(this);
+}
+
+WaitHub::Waiter::~Waiter() { std::erase(Waiters(), this); }
+
+bool WaitHub::Waiter::WaitsOn(const KernelObject* object) const {
+  for (size_t i = 0; i < count_; ++i)
+    if (objects_[i] == object) return true;
+  return false;
+}
+
+void WaitHub::Notify(const KernelObject* object) {
+  std::lock_guard lock(Lock());
+  for (Waiter* waiter : Waiters())
+    if (waiter->WaitsOn(object)) waiter->condition().notify_one();
+}
+
+void WaitHub::Notify() {
+  {
+    std::lock_guard lock(Lock());
+    for (Waiter* waiter : Waiters()) waiter->condition().notify_one();
+  }
+  Condition().notify_all();
+}
 
 }  // namespace trsm::platform

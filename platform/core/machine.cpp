@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -49,10 +51,38 @@ std::string RootOfInstalledProgram() {
   return {};
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Without a usable root a program cannot do anything right, and making a
+// root where none was meant scatters machines over the disk; so it says
+// why in one line and ends. Called before any root is cached.
+[[noreturn]] void EndWithoutRoot(const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+  std::fflush(stderr);
+  ::_exit(1);
+}
+
+// TRSM_ROOT first, then the root a program is installed in, then the
+// user's data folder; never the current folder. An explicit or default
+// root that does not exist is an error: a typo must not start a new root.
 std::string DefaultRoot() {
-  if (const char* env = std::getenv("TRSM_ROOT"); env && *env) return Normalise(env);
+  if (const char* env = std::getenv("TRSM_ROOT"); env && *env) {
+    std::string root = Normalise(env);
+    if (!IsDirectory(root))
+      EndWithoutRoot("TRSM_ROOT=" + std::string(env) + " is not a machine root (no such folder; make one with " +
+                     "trsm-machine init " + root + ")");
+    return root;
+  }
   if (std::string installed = RootOfInstalledProgram(); !installed.empty()) return Normalise(installed);
-  return Normalise("build/root");
+  std::string user = UserMachineRoot();
+  if (user.empty()) EndWithoutRoot("no machine root: set TRSM_ROOT, or HOME for the default one");
+  if (!IsDirectory(user))
+    EndWithoutRoot("no machine root at " + user + " (make one with trsm-machine init, or set TRSM_ROOT)");
+  return user;
 }
 
 bool Exists(const std::string& path) {
@@ -132,6 +162,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::string UserMachineRoot() {
+  // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+    return Normalise(std::string(data) + "/trsm");
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return Normalise(std::string(home) + "/.local/share/trsm");
+  return {};
 }
 
 std::string MachineRoot() {

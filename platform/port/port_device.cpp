@@ -55,23 +55,24 @@ BOOL PortDevice::Read(void* buffer, DWORD to_read, DWORD* read) {
                                             : TotalDeadline(t.ReadTotalTimeoutMultiplier,
                                                             t.ReadTotalTimeoutConstant, to_read);
   DWORD got = 0;
+  PortDeadline gap;  // the interval time-out, counted from the last arrival
   while (got < to_read) {
     long taken = TakeArrived(out + got, to_read - got);
     if (taken < 0) {
       if (read) *read = got;
       return got > 0 ? TRUE : FALSE;  // what came before the device hung up still counts
     }
-    got += static_cast<DWORD>(taken);
-    if (got >= to_read) break;
-    if (got == 0) {
-      if (!WaitForArrival(total)) break;
-      continue;
+    if (taken > 0) {
+      got += static_cast<DWORD>(taken);
+      if (got >= to_read) break;
+      // After the first bytes: MAXDWORD takes what is there, an interval
+      // bounds the gap to the next arrival, and the total bounds it all.
+      if (t.ReadIntervalTimeout == MAXDWORD) break;
+      if (t.ReadIntervalTimeout) gap = DeadlineAfter(t.ReadIntervalTimeout);
     }
-    // After the first bytes: MAXDWORD takes what is there, an interval
-    // bounds the gap to the next arrival, and the total bounds it all.
-    if (t.ReadIntervalTimeout == MAXDWORD) break;
-    PortDeadline gap = t.ReadIntervalTimeout ? DeadlineAfter(t.ReadIntervalTimeout) : std::nullopt;
-    PortDeadline until = Earlier(gap, total);
+    // Checked on every turn: a device may say "wait" without ever waiting.
+    const PortDeadline until = got == 0 ? total : Earlier(gap, total);
+    if (until && PortClock::now() >= *until) break;
     if (!WaitForArrival(until)) break;
   }
   if (read) *read = got;

@@ -83,6 +83,7 @@ bool IsDeviceStyleName(std::string_view name) {
 
 std::string PortDevicePath(std::string_view port_name) {
   if (port_name.empty()) return {};
+  RegistryBatch batch;  // asked at every open: the look-ups share one read of the registry
   if (auto path = RegistryDevice(port_name)) return *path;
   if (WithoutColon(port_name) != port_name)
     if (auto path = RegistryDevice(WithoutColon(port_name))) return *path;

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ class ProcessObject final : public KernelObject {
 
   bool IsWaitable() const override { return true; }
   bool ChangesOutsideProcess() const override { return true; }
+  // A pidfd turns readable when the child ends.
+  int OpenChangeNotice() override { return static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)); }
   bool TryAcquire(DWORD) override { return Poll(); }
 
   // Called with the wait lock held.

@@ -10,6 +10,19 @@ using namespace trsm::platform;
 
 namespace {
 
+// One registry call: the store's lock, and one read transaction for its reads.
+class StoreCall {
+ public:
+  explicit StoreCall(RegistryStore& store) : lock_(store.mutex()), store_(store) { store_.BeginCall(); }
+  ~StoreCall() { store_.EndCall(); }
+  StoreCall(const StoreCall&) = delete;
+  StoreCall& operator=(const StoreCall&) = delete;
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+  RegistryStore& store_;
+};
+
 std::string_view NameOrDefault(LPCSTR name) { return name ? std::string_view(name) : std::string_view(); }
 
 // Copies a name into a character buffer: ERROR_MORE_DATA when it does not
@@ -47,7 +60,7 @@ extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD, REGSAM, PH
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t parent = 0, id = 0;
   if (LONG status = store.KeyOf(key, parent)) return status;
   if (LONG status = store.OpenPath(parent, NameOrDefault(sub_key), id)) return status;
@@ -64,7 +77,7 @@ extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD, LPSTR, D
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t parent = 0, id = 0;
   bool created = false;
   if (LONG status = store.KeyOf(key, parent)) return status;
@@ -80,14 +93,14 @@ extern "C" LONG WINAPI RegCreateKeyA(HKEY key, LPCSTR sub_key, PHKEY result) {
 
 extern "C" LONG WINAPI RegCloseKey(HKEY key) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  std::lock_guard lock(store.mutex());  // the database is not touched
   return store.CloseHandle(key);
 }
 
 extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD, LPDWORD type, LPBYTE data,
                                         LPDWORD data_size) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   RegistryValue value;
@@ -99,7 +112,7 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR value_name, DWORD, DWORD 
                                       DWORD data_size) {
   if (!data && data_size) return ERROR_INVALID_PARAMETER;
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   return store.SetValue(id, NameOrDefault(value_name), type, data, data_size);
@@ -107,7 +120,7 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR value_name, DWORD, DWORD 
 
 extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR value_name) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   return store.DeleteValue(id, NameOrDefault(value_name));
@@ -115,7 +128,7 @@ extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR value_name) {
 
 extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   return store.DeleteTree(id, NameOrDefault(sub_key));
@@ -124,7 +137,7 @@ extern "C" LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
 extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPSTR key_class,
                                      LPDWORD class_size, LPFILETIME last_write) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   std::string found;
@@ -139,7 +152,7 @@ extern "C" LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD 
 extern "C" LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPDWORD type,
                                      LPBYTE data, LPDWORD data_size) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   RegistryValue value;
@@ -153,7 +166,7 @@ extern "C" LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR key_class, LPDWORD class
                                         LPDWORD max_value_name_length, LPDWORD max_value_length,
                                         LPDWORD security_descriptor_size, LPFILETIME last_write) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   if (LONG status = store.KeyOf(key, id)) return status;
   RegistryKeyInfo info;
@@ -173,7 +186,25 @@ extern "C" LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR key_class, LPDWORD class
 
 extern "C" LONG WINAPI RegFlushKey(HKEY key) {
   RegistryStore& store = CurrentRegistry();
-  std::lock_guard lock(store.mutex());
+  StoreCall call(store);
   int64_t id = 0;
   return store.KeyOf(key, id);
 }
+
+namespace trsm::platform {
+
+RegistryStore* BeginRegistryBatch() {
+  RegistryStore& store = CurrentRegistry();
+  store.mutex().lock();  // held, recursively, until the batch ends
+  store.BeginBatch();
+  return &store;
+}
+
+LONG EndRegistryBatch(RegistryStore* batch) {
+  if (!batch) return ERROR_INVALID_PARAMETER;
+  LONG result = batch->EndBatch();
+  batch->mutex().unlock();
+  return result;
+}
+
+}  // namespace trsm::platform

@@ -52,30 +52,25 @@ LONG ErrorFromSqlite(int status) {
   }
 }
 
-// Begins a write transaction and rolls it back unless committed.
+// A write of one call: committed, or rolled back when it is not.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db) { status_ = Run("BEGIN IMMEDIATE"); }
+  explicit WriteTransaction(RegistryStore& store) : store_(store), status_(store.BeginWrite()) {}
   ~WriteTransaction() {
-    if (status_ == SQLITE_OK && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status_ == SQLITE_OK && !done_) store_.AbortWrite();
   }
   LONG status() const { return ErrorFromSqlite(status_); }
   LONG Commit() {
     done_ = true;
-    int status = Run("COMMIT");
+    int status = store_.CommitWrite();
     // A commit that failed (busy, full) can leave the transaction open; the
     // next commit would then store what this one answered as refused.
-    if (status != SQLITE_OK && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (status != SQLITE_OK) store_.AbortWrite();
     return ErrorFromSqlite(status);
   }
 
  private:
-  int Run(const char* sql) {
-    if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  }
-
-  sqlite3* db_;
+  RegistryStore& store_;
   int status_;
   bool done_ = false;
 };
@@ -139,7 +134,7 @@ LONG RegistryStore::Open() {
 
   // Several processes may find a new file at once; the first one to get the
   // write lock makes the schema, the others then see it.
-  WriteTransaction transaction(db_.get());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   if (LONG result = ReadApplicationId(application_id)) return result;
   if (application_id == kApplicationId) return ERROR_SUCCESS;
@@ -152,12 +147,12 @@ LONG RegistryStore::Open() {
 }
 
 bool RegistryStore::IsEmptyDatabase() {
-  SqliteStatement tables(db_.get(), "SELECT count(*) FROM sqlite_master");
+  SqliteStatement tables(db_, "SELECT count(*) FROM sqlite_master");
   return tables.Step() == SQLITE_ROW && tables.Int(0) == 0;
 }
 
 LONG RegistryStore::ReadApplicationId(int64_t& id) {
-  SqliteStatement query(db_.get(), "PRAGMA application_id");
+  SqliteStatement query(db_, "PRAGMA application_id");
   int status = query.Step();
   if (status != SQLITE_ROW) return ErrorFromSqlite(status);
   id = query.Int(0);
@@ -165,7 +160,7 @@ LONG RegistryStore::ReadApplicationId(int64_t& id) {
 }
 
 LONG RegistryStore::KeyExists(int64_t id) {
-  SqliteStatement query(db_.get(), "SELECT 1 FROM reg_key WHERE id = ?1");
+  SqliteStatement query(db_, "SELECT 1 FROM reg_key WHERE id = ?1");
   query.Bind(1, id);
   int status = query.Step();
   if (status == SQLITE_ROW) return ERROR_SUCCESS;
@@ -200,7 +195,7 @@ LONG RegistryStore::CloseHandle(HKEY key) {
 }
 
 LONG RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t& id) {
-  SqliteStatement query(db_.get(), "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
+  SqliteStatement query(db_, "SELECT id FROM reg_key WHERE parent = ?1 AND name = ?2");
   query.Bind(1, parent).Bind(2, name);
   int status = query.Step();
   if (status == SQLITE_ROW) {
@@ -210,12 +205,36 @@ LONG RegistryStore::FindChild(int64_t parent, std::string_view name, int64_t& id
   return status == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ErrorFromSqlite(status);
 }
 
+bool RegistryStore::PathCacheUsable() {
+  SqliteStatement query(db_, "PRAGMA data_version");
+  const int64_t version = query.Step() == SQLITE_ROW ? query.Int(0) : -1;
+  if (version < 0 || version != paths_version_) {
+    paths_.clear();
+    paths_version_ = version;
+  }
+  return version >= 0;
+}
+
 LONG RegistryStore::OpenPath(int64_t parent, std::string_view path, int64_t& id) {
   std::vector<std::string> parts;
   if (!SplitKeyPath(path, parts)) return ERROR_INVALID_PARAMETER;
+  // Names compare without case (ASCII, as the NOCASE collation does).
+  std::string cache_key = std::to_string(parent);
+  for (const auto& part : parts) {
+    cache_key += '\\';
+    for (char c : part) cache_key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const bool cached = !parts.empty() && PathCacheUsable();
+  if (cached) {
+    if (auto found = paths_.find(cache_key); found != paths_.end()) {
+      id = found->second;
+      return ERROR_SUCCESS;
+    }
+  }
   id = parent;
   for (const auto& part : parts)
     if (LONG result = FindChild(id, part, id)) return result;
+  if (cached) paths_[cache_key] = id;
   return ERROR_SUCCESS;
 }
 
@@ -223,13 +242,15 @@ LONG RegistryStore::CreatePath(int64_t parent, std::string_view path, int64_t& i
   std::vector<std::string> parts;
   if (!SplitKeyPath(path, parts)) return ERROR_INVALID_PARAMETER;
   created = false;
-  WriteTransaction transaction(db_.get());
+  // A key that is there already is only opened: no write lock.
+  if (OpenPath(parent, path, id) == ERROR_SUCCESS) return ERROR_SUCCESS;
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   id = parent;
   for (const auto& part : parts) {
     LONG result = FindChild(id, part, id);
     if (result == ERROR_FILE_NOT_FOUND) {
-      SqliteStatement insert(db_.get(), "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
+      SqliteStatement insert(db_, "INSERT INTO reg_key(parent, name) VALUES(?1, ?2)");
       insert.Bind(1, id).Bind(2, part);
       if (int status = insert.Step(); status != SQLITE_DONE) return ErrorFromSqlite(status);
       id = sqlite3_last_insert_rowid(db_.get());
@@ -242,16 +263,17 @@ LONG RegistryStore::CreatePath(int64_t parent, std::string_view path, int64_t& i
 }
 
 LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
-  WriteTransaction transaction(db_.get());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   int64_t id = 0;
   if (LONG result = OpenPath(parent, path, id)) return result;
   if (id <= 7) return ERROR_ACCESS_DENIED;  // the predefined roots stay
+  ForgetPaths();
   static constexpr const char* kSubtree =
       "WITH RECURSIVE subtree(id) AS (SELECT ?1 UNION ALL "
       "SELECT reg_key.id FROM reg_key JOIN subtree ON reg_key.parent = subtree.id) ";
   for (const char* action : {"DELETE FROM reg_value WHERE key IN subtree", "DELETE FROM reg_key WHERE id IN subtree"}) {
-    SqliteStatement statement(db_.get(), (std::string(kSubtree) + action).c_str());
+    SqliteStatement statement(db_, (std::string(kSubtree) + action).c_str());
     statement.Bind(1, id);
     if (int status = statement.Step(); status != SQLITE_DONE) return ErrorFromSqlite(status);
   }
@@ -259,7 +281,7 @@ LONG RegistryStore::DeleteTree(int64_t parent, std::string_view path) {
 }
 
 LONG RegistryStore::QueryValue(int64_t key, std::string_view name, RegistryValue& value) {
-  SqliteStatement query(db_.get(), "SELECT name, type, data FROM reg_value WHERE key = ?1 AND name = ?2");
+  SqliteStatement query(db_, "SELECT name, type, data FROM reg_value WHERE key = ?1 AND name = ?2");
   query.Bind(1, key).Bind(2, name);
   int status = query.Step();
   if (status == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
@@ -270,12 +292,27 @@ LONG RegistryStore::QueryValue(int64_t key, std::string_view name, RegistryValue
   return ERROR_SUCCESS;
 }
 
+// Whether the value holds exactly this type and data already.
+LONG RegistryStore::Unchanged(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size,
+                              bool& same) {
+  SqliteStatement query(db_, "SELECT type = ?3 AND data = ?4 FROM reg_value WHERE key = ?1 AND name = ?2");
+  query.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data, size);
+  int status = query.Step();
+  same = status == SQLITE_ROW && query.Int(0) == 1;
+  return status == SQLITE_ROW || status == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(status);
+}
+
 LONG RegistryStore::SetValue(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size) {
-  WriteTransaction transaction(db_.get());
+  // Writing what is there already changes nothing that anybody can see, so
+  // it takes no write lock; a writer in between only orders the two writes.
+  bool same = false;
+  if (LONG result = Unchanged(key, name, type, data, size, same)) return result;
+  if (same) return ERROR_SUCCESS;
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
   if (LONG result = KeyExists(key)) return result;
   // An update keeps the row, so a value keeps its place in the enumeration.
-  SqliteStatement upsert(db_.get(),
+  SqliteStatement upsert(db_,
                          "INSERT INTO reg_value(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
                          "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
   upsert.Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).BindBlob(4, data, size);
@@ -284,9 +321,9 @@ LONG RegistryStore::SetValue(int64_t key, std::string_view name, DWORD type, con
 }
 
 LONG RegistryStore::DeleteValue(int64_t key, std::string_view name) {
-  WriteTransaction transaction(db_.get());
+  WriteTransaction transaction(*this);
   if (LONG result = transaction.status()) return result;
-  SqliteStatement remove(db_.get(), "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
+  SqliteStatement remove(db_, "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
   remove.Bind(1, key).Bind(2, name);
   if (int status = remove.Step(); status != SQLITE_DONE) return ErrorFromSqlite(status);
   if (sqlite3_changes(db_.get()) == 0) return ERROR_FILE_NOT_FOUND;
@@ -294,7 +331,7 @@ LONG RegistryStore::DeleteValue(int64_t key, std::string_view name) {
 }
 
 LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name) {
-  SqliteStatement query(db_.get(), "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET ?2");
+  SqliteStatement query(db_, "SELECT name FROM reg_key WHERE parent = ?1 ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET ?2");
   query.Bind(1, key).Bind(2, static_cast<int64_t>(index));
   int status = query.Step();
   if (status == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
@@ -304,7 +341,7 @@ LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::string& name) {
 }
 
 LONG RegistryStore::EnumValue(int64_t key, DWORD index, RegistryValue& value) {
-  SqliteStatement query(db_.get(), "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+  SqliteStatement query(db_, "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
   query.Bind(1, key).Bind(2, static_cast<int64_t>(index));
   int status = query.Step();
   if (status == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
@@ -316,12 +353,12 @@ LONG RegistryStore::EnumValue(int64_t key, DWORD index, RegistryValue& value) {
 }
 
 LONG RegistryStore::QueryInfo(int64_t key, RegistryKeyInfo& info) {
-  SqliteStatement keys(db_.get(), "SELECT count(*), coalesce(max(length(name)), 0) FROM reg_key WHERE parent = ?1");
+  SqliteStatement keys(db_, "SELECT count(*), coalesce(max(length(name)), 0) FROM reg_key WHERE parent = ?1");
   keys.Bind(1, key);
   if (int status = keys.Step(); status != SQLITE_ROW) return ErrorFromSqlite(status);
   info.sub_keys = static_cast<DWORD>(keys.Int(0));
   info.max_sub_key_length = static_cast<DWORD>(keys.Int(1));
-  SqliteStatement values(db_.get(),
+  SqliteStatement values(db_,
                          "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) "
                          "FROM reg_value WHERE key = ?1");
   values.Bind(1, key);
@@ -330,6 +367,57 @@ LONG RegistryStore::QueryInfo(int64_t key, RegistryKeyInfo& info) {
   info.max_value_name_length = static_cast<DWORD>(values.Int(1));
   info.max_value_length = static_cast<DWORD>(values.Int(2));
   return ERROR_SUCCESS;
+}
+
+void RegistryStore::BeginBatch() { ++batch_depth_; }
+
+LONG RegistryStore::EndBatch() {
+  if (batch_depth_ == 0 || --batch_depth_ > 0) return ERROR_SUCCESS;
+  EndRead();
+  if (!batch_writing_) return ERROR_SUCCESS;  // nothing was written
+  batch_writing_ = false;
+  int status = db_.Execute("COMMIT");
+  if (status != SQLITE_OK) {
+    db_.Execute("ROLLBACK");
+    ForgetPaths();
+  }
+  return ErrorFromSqlite(status);
+}
+
+void RegistryStore::BeginCall() {
+  if (open_error_ || !db_.get() || !sqlite3_get_autocommit(db_.get())) return;
+  reading_ = db_.ExecuteCached("BEGIN") == SQLITE_OK;  // deferred: it locks nothing until it reads
+}
+
+void RegistryStore::EndCall() {
+  if (!InBatch()) EndRead();  // a batch reads on until it ends
+}
+
+void RegistryStore::EndRead() {
+  if (!reading_) return;
+  reading_ = false;
+  db_.ExecuteCached("COMMIT");
+}
+
+int RegistryStore::BeginWrite() {
+  EndRead();
+  if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
+  if (!InBatch()) return db_.ExecuteCached("BEGIN IMMEDIATE");
+  if (!batch_writing_) {
+    if (int status = db_.ExecuteCached("BEGIN IMMEDIATE"); status != SQLITE_OK) return status;
+    batch_writing_ = true;
+  }
+  return db_.ExecuteCached("SAVEPOINT registry_call");
+}
+
+int RegistryStore::CommitWrite() {
+  if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
+  return db_.ExecuteCached(InBatch() ? "RELEASE registry_call" : "COMMIT");
+}
+
+void RegistryStore::AbortWrite() {
+  ForgetPaths();  // keys made by the write are gone again
+  db_.Execute(InBatch() ? "ROLLBACK TO registry_call; RELEASE registry_call" : "ROLLBACK");
 }
 
 RegistryStore& CurrentRegistry() {

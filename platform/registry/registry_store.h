@@ -2,7 +2,9 @@
 //
 // Keys form a tree of rows (id, parent, name); values hang off a key. The
 // predefined roots are rows 1 to 7 with parent 0. Every method is one
-// transaction and answers a Windows registry result code.
+// transaction (or, inside a batch, one savepoint of the batch's transaction)
+// and answers a Windows registry result code. A write that would change
+// nothing takes no write lock at all.
 #pragma once
 
 #include "registry/sqlite_statement.h"
@@ -38,7 +40,27 @@ class RegistryStore {
   explicit RegistryStore(const std::string& root);
 
   const std::string& root() const { return root_; }
-  std::mutex& mutex() { return mutex_; }
+  // Recursive, so that a thread holding a batch makes its calls under it.
+  std::recursive_mutex& mutex() { return mutex_; }
+
+  // A batch: from BeginBatch to EndBatch (called by one thread holding the
+  // mutex throughout) every write joins one transaction, begun at the first
+  // write and committed by EndBatch. Batches nest; the outermost commits.
+  void BeginBatch();
+  LONG EndBatch();
+  bool InBatch() const { return batch_depth_ > 0; }
+
+  // The reads of one call (and of a whole batch) share one read transaction,
+  // so that they see one state and take the database's read locks once.
+  void BeginCall();
+  void EndCall();
+
+  // What a write brackets itself with: any read transaction of ours ends,
+  // then a write transaction begins (in a batch: the batch's, begun once,
+  // with a savepoint for the call). SQLite status codes.
+  int BeginWrite();
+  int CommitWrite();
+  void AbortWrite();
 
   // Resolves a handle (predefined root or opened key) to a key row.
   LONG KeyOf(HKEY key, int64_t& id);
@@ -64,7 +86,21 @@ class RegistryStore {
   LONG KeyExists(int64_t id);
 
   std::string root_;
-  std::mutex mutex_;
+  LONG Unchanged(int64_t key, std::string_view name, DWORD type, const uint8_t* data, size_t size, bool& same);
+
+  void EndRead();
+  // The key path cache: paths already walked, good while no other
+  // connection has committed since (the database's data version says so)
+  // and this one has deleted nothing.
+  bool PathCacheUsable();
+  void ForgetPaths() { paths_.clear(); }
+
+  std::recursive_mutex mutex_;
+  int batch_depth_ = 0;
+  bool reading_ = false;        // a read transaction of ours is open
+  bool batch_writing_ = false;  // the batch's write transaction is open
+  std::unordered_map<std::string, int64_t> paths_;  // "<parent>\\<path in lower case>" -> key row
+  int64_t paths_version_ = -1;
   SqliteConnection db_;
   LONG open_error_ = 0;
   std::unordered_map<uintptr_t, int64_t> handles_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace trsm::platform {
@@ -16,12 +17,17 @@ class SqliteConnection {
  public:
   SqliteConnection() = default;
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  SqliteConnection(SqliteConnection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  SqliteConnection(SqliteConnection&& other) noexcept : db_(other.db_), cache_(std::move(other.cache_)) {
+    other.db_ = nullptr;
+    other.cache_.clear();
+  }
   SqliteConnection& operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
       Close();
       db_ = other.db_;
+      cache_ = std::move(other.cache_);
       other.db_ = nullptr;
+      other.cache_.clear();
     }
     return *this;
   }
@@ -30,25 +36,72 @@ class SqliteConnection {
   ~SqliteConnection() { Close(); }
 
   sqlite3* get() const { return db_; }
-  int Execute(const char* sql) {
-    if (auto fault = NextCallFault(FaultSeam::kRegistry)) return static_cast<int>(fault->error);
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  int Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  // A prepared statement for `sql` kept for the connection's lifetime, so
+  // that a statement run again and again is parsed once; null when it is in
+  // use already (the caller then prepares its own) or cannot be prepared.
+  sqlite3_stmt* Borrow(const char* sql) {
+    Prepared& prepared = cache_[sql];
+    if (prepared.busy) return nullptr;
+    if (!prepared.statement &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared.statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(prepared.statement);
+      prepared.statement = nullptr;
+      return nullptr;
+    }
+    prepared.busy = true;
+    return prepared.statement;
+  }
+  // Resets a borrowed statement and takes it back.
+  void GiveBack(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    cache_[sqlite3_sql(statement)].busy = false;
+  }
+  // Runs one statement without results through the cache.
+  int ExecuteCached(const char* sql) {
+    sqlite3_stmt* statement = Borrow(sql);
+    if (!statement) return Execute(sql);
+    int status = sqlite3_step(statement);
+    GiveBack(statement);
+    return status == SQLITE_DONE || status == SQLITE_ROW ? SQLITE_OK : status;
   }
 
  private:
+  struct Prepared {
+    sqlite3_stmt* statement = nullptr;
+    bool busy = false;
+  };
+
   void Close() {
+    for (auto& [sql, prepared] : cache_) sqlite3_finalize(prepared.statement);
+    cache_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Prepared> cache_;
 };
 
 class SqliteStatement {
  public:
   SqliteStatement(sqlite3* db, const char* sql) { status_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+  // Borrows the connection's prepared statement for `sql` when it is free.
+  SqliteStatement(SqliteConnection& connection, const char* sql) : lender_(&connection) {
+    statement_ = connection.Borrow(sql);
+    if (statement_) return;
+    lender_ = nullptr;
+    status_ = sqlite3_prepare_v2(connection.get(), sql, -1, &statement_, nullptr);
+  }
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
-  ~SqliteStatement() { sqlite3_finalize(statement_); }
+  ~SqliteStatement() {
+    if (lender_)
+      lender_->GiveBack(statement_);
+    else
+      sqlite3_finalize(statement_);
+  }
 
   // The status of preparing; SQLITE_OK when the statement can run.
   int status() const { return status_; }
@@ -90,6 +143,7 @@ class SqliteStatement {
   void Check(int result) {
     if (status_ == SQLITE_OK && result != SQLITE_OK) status_ = result;
   }
+  SqliteConnection* lender_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
   int status_ = SQLITE_OK;
 };

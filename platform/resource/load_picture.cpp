@@ -5,6 +5,7 @@
 #include <platform/resource_templates.h>
 
 #include "core/last_error.h"
+#include "gdi/gdi_internal.h"
 #include "resource/resource_internal.h"
 
 namespace trsm::platform {
@@ -59,7 +60,7 @@ extern "C" HBITMAP WINAPI LoadBitmapA(HINSTANCE module, LPCSTR name) {
   if (!record) return nullptr;
   auto picture = DecodePngPicture(record->bytes(), Picture::Kind::kBitmap);
   if (!picture) return FailWith(ERROR_INVALID_DATA, HBITMAP{});
-  return static_cast<HBITMAP>(InsertPicture(std::make_shared<const Picture>(std::move(*picture))));
+  return gdi::BitmapFromPicture(*picture);
 }
 
 extern "C" HICON WINAPI LoadIconA(HINSTANCE module, LPCSTR name) {

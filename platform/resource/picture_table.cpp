@@ -1,12 +1,11 @@
-// The handle table of pictures (bitmaps, icons, cursors) and the calls that
-// query and free them.
+// The handle table of pictures behind icons and cursors, and the calls that
+// free them. (Bitmaps are drawing objects with pixels of their own.)
 #include <platform/error.h>
 #include <platform/resource.h>
 
 #include "core/last_error.h"
 #include "resource/resource_internal.h"
 
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -87,25 +86,6 @@ void* SharedPicture(const void* source, WORD id, Picture::Kind kind,
 }  // namespace trsm::platform
 
 using namespace trsm::platform;
-
-extern "C" int WINAPI GetObjectA(HANDLE object, int buffer_size, LPVOID buffer) {
-  auto picture = LookupPicture(object);
-  if (!picture || picture->kind != Picture::Kind::kBitmap) return FailWith(ERROR_INVALID_HANDLE, 0);
-  if (!buffer) return static_cast<int>(sizeof(BITMAP));
-  if (buffer_size < static_cast<int>(sizeof(BITMAP))) return FailWith(ERROR_INSUFFICIENT_BUFFER, 0);
-  BITMAP info{};
-  info.bmWidth = picture->width;
-  info.bmHeight = picture->height;
-  info.bmWidthBytes = picture->width * 4;
-  info.bmPlanes = 1;
-  info.bmBitsPixel = 32;
-  std::memcpy(buffer, &info, sizeof info);
-  return static_cast<int>(sizeof info);
-}
-
-extern "C" BOOL WINAPI DeleteObject(HGDIOBJ object) {
-  return Release(object, [](Picture::Kind kind) { return kind == Picture::Kind::kBitmap; });
-}
 
 extern "C" BOOL WINAPI DestroyIcon(HICON icon) { return Release(icon, IsIconLike); }
 

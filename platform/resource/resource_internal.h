@@ -37,7 +37,8 @@ const ResourceRecord* FindModuleResource(HMODULE module, WORD type, WORD id);
 // Whether `record` was handed out by FindModuleResource (to check an HRSRC).
 bool IsResourceRecord(const void* record);
 
-// The pixels behind a bitmap, icon or cursor handle: `argb` holds
+// The pixels of a decoded picture, and behind an icon or cursor handle (a
+// bitmap handle is a drawing object made from them, see gdi): `argb` holds
 // width x height 32-bit words 0xAARRGGBB, row by row from the top, with
 // premultiplied alpha (cairo's ARGB32 layout, stride width x 4 bytes).
 // Bitmaps are opaque (alpha 0xFF everywhere).
@@ -51,11 +52,11 @@ struct Picture {
   std::vector<uint32_t> argb;
 };
 
-// nullptr for a handle that is not a live bitmap, icon or cursor.
+// nullptr for a handle that is not a live icon or cursor.
 TRSM_API std::shared_ptr<const Picture> LookupPicture(const void* handle);
 
-// Handles of pictures: a new handle each time, or one handle per key for
-// shared pictures (icons and cursors), made by `make` on first use.
+// Handles of icons and cursors: a new handle each time, or one handle per
+// key for shared ones, made by `make` on first use.
 void* InsertPicture(std::shared_ptr<const Picture> picture);
 void* SharedPicture(const void* source, WORD id, Picture::Kind kind,
                     std::optional<Picture> (*make)(const void* source, WORD id));

@@ -28,7 +28,7 @@ class EventObject final : public KernelObject {
       std::lock_guard lock(WaitHub::Lock());
       signalled_ = signalled;
     }
-    if (signalled) WaitHub::Notify();
+    if (signalled) WaitHub::Notify(this);
   }
 
  private:

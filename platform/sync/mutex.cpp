@@ -5,7 +5,9 @@
 // every process with an open handle says the mutex exists (and goes away
 // with the last such process), an exclusive lock on "<name>.owner" is the
 // ownership, and the owner's process id written into that file tells the
-// next owner that a dead process left it abandoned.
+// next owner that a dead process left it abandoned. A release touches the
+// owner file after unlocking it, so that waiters in other processes, who
+// watch the file with inotify, wake up and try again.
 #include <platform/error.h>
 #include <platform/machine.h>
 #include <platform/sync.h>
@@ -17,6 +19,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +76,7 @@ class MutexObject : public KernelObject {
 // The lock files of one named mutex, shared by all handles of this process.
 class NamedMutexState {
  public:
+  std::string owner_path;
   UniqueFd exists;  // shared lock while this process has a handle
   UniqueFd owner;   // exclusive lock while a thread of this process owns it
   Ownership ownership;
@@ -83,6 +88,17 @@ class NamedMutexObject final : public MutexObject {
   explicit NamedMutexObject(std::shared_ptr<NamedMutexState> state) : state_(std::move(state)) {}
 
   bool ChangesOutsideProcess() const override { return true; }
+
+  // A release elsewhere touches the owner file; an owner that dies closes it.
+  int OpenChangeNotice() override {
+    const int notice = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notice < 0) return -1;
+    if (::inotify_add_watch(notice, state_->owner_path.c_str(), IN_ATTRIB | IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+      ::close(notice);
+      return -1;
+    }
+    return notice;
+  }
 
   bool TryAcquire(DWORD thread_id) override {
     NamedMutexState& state = *state_;
@@ -103,6 +119,7 @@ class NamedMutexObject final : public MutexObject {
       pid_t none = 0;
       [[maybe_unused]] ssize_t ignored = ::pwrite(state_->owner.get(), &none, sizeof none, 0);
       ::flock(state_->owner.get(), LOCK_UN);
+      ::futimens(state_->owner.get(), nullptr);  // wakes waiters of other processes
     }
     if (not_owner) return FailWith(ERROR_NOT_OWNER, FALSE);
     return TRUE;
@@ -143,7 +160,8 @@ std::shared_ptr<NamedMutexState> AttachNamed(const std::string& name, bool creat
   UniqueFd guard = OpenLockFile(base + ".guard");
   auto state = std::make_shared<NamedMutexState>();
   state->exists = OpenLockFile(base + ".exists");
-  state->owner = OpenLockFile(base + ".owner");
+  state->owner_path = base + ".owner";
+  state->owner = OpenLockFile(state->owner_path);
   if (!guard.valid() || !state->exists.valid() || !state->owner.valid()) return nullptr;
   // The guard makes "is anyone there, else I am first" one step across processes.
   if (::flock(guard.get(), LOCK_EX) != 0) return nullptr;
@@ -202,6 +220,10 @@ extern "C" BOOL WINAPI ReleaseMutex(HANDLE mutex) {
     std::lock_guard lock(WaitHub::Lock());
     result = object->Release(GetCurrentThreadId());
   }
-  WaitHub::Notify();
+  // Another handle of this process may name the same mutex: a named one wakes every waiter.
+  if (object->ChangesOutsideProcess())
+    WaitHub::Notify();
+  else
+    WaitHub::Notify(object.get());
   return result;
 }

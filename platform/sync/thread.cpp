@@ -38,7 +38,7 @@ class ThreadObject final : public KernelObject {
       exit_code_ = code;
       finished_ = true;
     }
-    WaitHub::Notify();
+    WaitHub::Notify(this);
   }
 
   DWORD ExitCode() {

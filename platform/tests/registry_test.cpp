@@ -205,6 +205,119 @@ TEST(Registry, ThreadsWritingAtOnceLoseNothing) {
   RegCloseKey(key);
 }
 
+// A second connection to the machine's registry database, as another
+// process would have.
+class OtherConnection {
+ public:
+  explicit OtherConnection(const ScopedMachine& machine) {
+    sqlite3_open((machine.root() + "/registry.db").c_str(), &db_);
+  }
+  ~OtherConnection() { sqlite3_close(db_); }
+  int Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // How many values of these names it sees.
+  int64_t CountValues(const char* names) {
+    sqlite3_stmt* query = nullptr;
+    const std::string sql = std::string("SELECT count(*) FROM reg_value WHERE name IN (") + names + ")";
+    sqlite3_prepare_v2(db_, sql.c_str(), -1, &query, nullptr);
+    int64_t count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
+    sqlite3_finalize(query);
+    return count;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Publishing the same state again must not contend with other processes:
+// while another connection holds the write lock, creating a key that is
+// there and setting values to what they hold still succeed at once.
+TEST(Registry, WritesThatChangeNothingTakeNoWriteLock) {
+  ScopedMachine machine;
+  HKEY key = CreateKey(HKEY_LOCAL_MACHINE, "Software\\Quiet");
+  SetText(key, "Text", "same");
+  SetDword(key, "Number", 5);
+  OtherConnection other(machine);
+  ASSERT_EQ(other.Execute("BEGIN IMMEDIATE"), SQLITE_OK);
+  HKEY again = nullptr;
+  DWORD disposition = 0;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quiet", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again,
+                            &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  SetText(again, "Text", "same");
+  SetDword(again, "Number", 5);
+  {
+    trsm::platform::RegistryBatch batch;
+    SetDword(again, "Number", 5);
+    EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(other.Execute("COMMIT"), SQLITE_OK);
+  // A value of another type or length is a change.
+  SetText(again, "Number", "5");
+  DWORD type = 0;
+  ASSERT_EQ(RegQueryValueExA(again, "Number", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  RegCloseKey(again);
+  RegCloseKey(key);
+}
+
+// A batch is one transaction: others see its writes only at its end, all
+// together, while a call of the batch that fails leaves the others in it.
+TEST(Registry, ABatchCommitsItsWritesTogether) {
+  ScopedMachine machine;
+  HKEY key = CreateKey(HKEY_LOCAL_MACHINE, "Software\\Batch");
+  HKEY doomed = CreateKey(HKEY_LOCAL_MACHINE, "Software\\Batch\\Doomed");
+  OtherConnection other(machine);
+  {
+    trsm::platform::RegistryBatch batch;
+    SetDword(key, "A", 1);
+    HKEY sub = CreateKey(key, "Sub");
+    SetText(sub, "B", "two");
+    RegCloseKey(sub);
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Batch\\Doomed"), ERROR_SUCCESS);
+    const DWORD lost = 9;
+    EXPECT_NE(RegSetValueExA(doomed, "Lost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&lost), sizeof lost),
+              ERROR_SUCCESS);
+    SetDword(key, "C", 3);
+    EXPECT_EQ(other.CountValues("'A', 'B', 'C'"), 0);
+    {
+      trsm::platform::RegistryBatch inner;  // nested: only the outer one commits
+      SetDword(key, "D", 4);
+    }
+    EXPECT_EQ(other.CountValues("'A', 'B', 'C', 'D'"), 0);
+    EXPECT_EQ(batch.End(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(other.CountValues("'A', 'B', 'C', 'D'"), 4);
+  EXPECT_EQ(other.CountValues("'Lost'"), 0);
+  HKEY gone = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Batch\\Doomed", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(doomed);
+  RegCloseKey(key);
+}
+
+// Paths this process has walked are remembered, but never past a change
+// that another process committed: a key it moved away and made anew under
+// the same name is the one found.
+TEST(Registry, KeysRemadeByAnotherProcessAreFoundAnew) {
+  ScopedMachine machine;
+  HKEY key = CreateKey(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner");
+  SetDword(key, "V", 1);
+  RegCloseKey(key);
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\cache\\inner", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  RegCloseKey(opened);
+  OtherConnection other(machine);
+  ASSERT_EQ(other.Execute("UPDATE reg_key SET name = 'Moved' WHERE name = 'Inner'; "
+                          "INSERT INTO reg_key(parent, name) SELECT parent, 'Inner' FROM reg_key WHERE name = 'Moved'"),
+            SQLITE_OK);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(opened, "V", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(opened);
+  // And a key this process deletes is gone for it at once.
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner"), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Cache\\Inner", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(Registry, DamagedOrForeignDatabasesAreReportedAndLeftAlone) {
   struct Case {
     const char* what;

@@ -135,6 +135,22 @@ TEST(MutexesAcrossProcesses, OwnershipIsSharedAndReleasedWhenTheOwnerDies) {
   CloseHandle(mutex);
 }
 
+TEST(MutexesAcrossProcesses, AReleaseInAnotherProcessEndsAWait) {
+  ScopedMachine machine;
+  Peer holder(machine, "mutex-hold-then-release;TR5_FAX_BLOCKING_OBJ;300");
+  ASSERT_TRUE(trsm::testing::WaitUntil(trsm::testing::PeerReady));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "TR5_FAX_BLOCKING_OBJ");
+  ASSERT_NE(mutex, nullptr);
+  HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE objects[] = {never, mutex};
+  EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, 20000), WAIT_OBJECT_0 + 1);  // released, not abandoned
+  EXPECT_EQ(holder.ExitCode(0), STILL_ACTIVE);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  CloseHandle(never);
+  CloseHandle(mutex);
+  holder.Kill();
+}
+
 TEST(CriticalSections, AreRecursiveAndExclusive) {
   CRITICAL_SECTION section;
   InitializeCriticalSection(&section);

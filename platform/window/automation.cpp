@@ -2,6 +2,7 @@
 #include <platform/automation.h>
 #include <platform/sync.h>
 
+#include "window/display_link.h"
 #include "window/menu_model.h"
 #include "window/message_box.h"
 #include "window/window_manager.h"
@@ -174,6 +175,28 @@ void ClearMessageBoxes() {
   window::MessageBoxLog& log = window::TheMessageBoxLog();
   std::lock_guard lock(log.mutex);
   std::erase_if(log.boxes, [](const auto& entry) { return entry.box == nullptr; });
+}
+
+bool SaveSnapshot(HWND handle, const std::string& path) {
+  WindowManager& manager = WindowManager::Get();
+  HWND top;
+  DWORD thread_id;
+  {
+    Lock lock(manager.lock());
+    window::Window* window = manager.Find(handle);
+    if (!window) return false;
+    top = window::TopLevelOf(manager, handle);
+    thread_id = window->thread_id;
+  }
+  if (thread_id == GetCurrentThreadId()) UpdateWindow(top);  // children follow their parent
+  RECT area;
+  {
+    Lock lock(manager.lock());
+    window::Window* window = manager.Find(handle);
+    if (!window) return false;
+    area = window::VisibleOnSurface(manager, *window, false);
+  }
+  return window::Screen().SavePng(top, area, path);
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

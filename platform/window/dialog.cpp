@@ -1,6 +1,7 @@
 // The dialog manager: default handling of dialog windows, keyboard
 // navigation, modal loops and the dialog item helpers.
 #include <platform/dialog.h>
+#include <platform/gdi.h>
 #include <platform/error.h>
 
 #include "core/last_error.h"
@@ -35,7 +36,7 @@ HWND DefaultButton(HWND dialog) {
 
 bool IsSameOrDescendant(HWND ancestor, HWND window) { return window == ancestor || IsChild(ancestor, window); }
 
-// Tab, Enter and Escape as the dialog manager handles them, unless the
+// Tab, Enter, Escape and the arrows as the dialog manager handles them, unless the
 // control with the focus asks for the key itself.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
   if (message.message != WM_KEYDOWN) return false;
@@ -59,6 +60,16 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     case VK_ESCAPE:
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
       return true;
+    // Arrows walk the controls like Tab unless the control wants them itself.
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: {
+      if (code & DLGC_WANTARROWS) return false;
+      HWND next = GetNextDlgTabItem(dialog, focus, message.wParam == VK_LEFT || message.wParam == VK_UP);
+      if (next) SetFocus(next);
+      return true;
+    }
     default: return false;
   }
 }
@@ -123,6 +134,17 @@ extern "C" LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wparam, 
     }
   }
   switch (message) {
+    case WM_NCDESTROY: {
+      HFONT font = nullptr;
+      {
+        WindowManager& manager = WindowManager::Get();
+        Lock lock(manager.lock());
+        Window* window = manager.Find(dialog);
+        if (window && window->dialog) std::swap(font, window->dialog->font);
+      }
+      if (font) DeleteObject(font);
+      return DefWindowProcA(dialog, message, wparam, lparam);
+    }
     case WM_CLOSE:
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));

@@ -3,6 +3,7 @@
 // template order, then WM_INITDIALOG decides the focus.
 #include <platform/dialog.h>
 #include <platform/error.h>
+#include <platform/gdi.h>
 #include <platform/resource.h>
 #include <platform/resource_templates.h>
 
@@ -19,6 +20,18 @@ BaseUnits BaseUnitsFor(const DialogTemplate& dialog) {
   int points = dialog.font_point_size ? dialog.font_point_size : kDialogReferencePoints;
   return BaseUnits{(kDialogBaseWidth * points + kDialogReferencePoints / 2) / kDialogReferencePoints,
                    (kDialogBaseHeight * points + kDialogReferencePoints / 2) / kDialogReferencePoints};
+}
+
+// The template's font at the screen's resolution, or none when it names none.
+HFONT FontFor(const DialogTemplate& dialog) {
+  if (!dialog.font_point_size || dialog.font_face.empty()) return nullptr;
+  constexpr int kPointsPerInch = 72;
+  HDC screen = GetDC(nullptr);
+  const int resolution = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return CreateFontA(-(dialog.font_point_size * resolution / kPointsPerInch), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, dialog.font_face.c_str());
 }
 
 std::optional<DialogTemplate> LoadTemplate(HINSTANCE instance, LPCSTR name) {
@@ -48,12 +61,14 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND p
   HWND handle = CreateWindowExA(dialog.ex_style, class_name.c_str(), dialog.caption.c_str(), style, x, y,
                                 frame.right - frame.left, frame.bottom - frame.top, parent, nullptr, instance, nullptr);
   if (!handle) return nullptr;
+  HFONT font = FontFor(dialog);
   {
     WindowManager& manager = WindowManager::Get();
     Lock lock(manager.lock());
     Window* window = manager.Find(handle);
-    window->dialog = DialogState{procedure, false, 0, base.x, base.y, nullptr};
+    window->dialog = DialogState{procedure, false, 0, base.x, base.y, nullptr, font};
   }
+  if (font) SendMessageA(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SetWindowLongPtrA(handle, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(procedure));
 
   for (const DialogControl& control : dialog.controls) {
@@ -65,6 +80,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND p
       DestroyWindow(handle);
       return FailWith(ERROR_CLASS_DOES_NOT_EXIST, HWND{});
     }
+    if (font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   HWND first = FirstTabStop(handle);
   if (procedure && procedure(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), parameter) && first &&

@@ -6,6 +6,7 @@
 #include <platform/window.h>
 
 #include "core/last_error.h"
+#include "window/display_link.h"
 #include "window/machine_windows.h"
 #include "window/window_manager.h"
 
@@ -54,6 +55,20 @@ void HandleAllSent(ThreadQueue& mine) {
       mine.sent.pop_front();
     }
     HandleSent(mine, item);
+  }
+}
+
+// Runs what the display handed to this thread (input, areas to show again).
+void RunTasks(ThreadQueue& mine) {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mine.mutex);
+      if (mine.tasks.empty()) return;
+      task = std::move(mine.tasks.front());
+      mine.tasks.pop_front();
+    }
+    task();
   }
 }
 
@@ -115,13 +130,20 @@ bool TakePosted(ThreadQueue& queue, LPMSG out, HWND filter, UINT first, UINT las
   return false;
 }
 
+// A parent paints before its children: a window waits while an ancestor
+// still needs painting, since the ancestor's background covers it.
 bool TakePaint(LPMSG out, HWND filter, UINT first, UINT last) {
   if (!InRange(WM_PAINT, first, last)) return false;
   WindowManager& manager = WindowManager::Get();
   Lock lock(manager.lock());
   for (HWND handle : manager.WindowsOfThread(GetCurrentThreadId())) {
     Window* window = manager.Find(handle);
-    if (!window->needs_paint || !(window->style & WS_VISIBLE) || !MatchesWindow(filter, handle)) continue;
+    if (!window->needs_paint || !ShownWithAncestors(manager, *window) || !MatchesWindow(filter, handle)) continue;
+    bool ancestor_first = false;
+    for (Window* up = window->parent ? manager.Find(window->parent) : nullptr; up && !ancestor_first;
+         up = up->parent ? manager.Find(up->parent) : nullptr)
+      ancestor_first = up->needs_paint && MatchesWindow(filter, up->handle);
+    if (ancestor_first) continue;
     *out = MSG{handle, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
     return true;
   }
@@ -152,7 +174,9 @@ std::chrono::milliseconds IdleWait(ThreadQueue& queue) {
   return wait;
 }
 
-bool HasWork(ThreadQueue& queue) { return !queue.posted.empty() || !queue.sent.empty() || queue.quit || queue.session_end; }
+bool HasWork(ThreadQueue& queue) {
+  return !queue.posted.empty() || !queue.sent.empty() || !queue.tasks.empty() || queue.quit || queue.session_end;
+}
 
 }  // namespace
 
@@ -297,6 +321,7 @@ extern "C" BOOL WINAPI PeekMessageA(LPMSG message, HWND filter, UINT first, UINT
   if (!message) return FailWith(ERROR_INVALID_PARAMETER, FALSE);
   std::shared_ptr<ThreadQueue> queue = MyQueue();
   HandleAllSent(*queue);
+  RunTasks(*queue);
   bool session_end = false;
   {
     std::lock_guard lock(queue->mutex);

@@ -8,6 +8,7 @@
 #include <platform/window.h>
 
 #include "core/last_error.h"
+#include "window/display_link.h"
 #include "window/machine_windows.h"
 #include "window/window_manager.h"
 
@@ -128,6 +129,7 @@ void DestroyTree(HWND handle) {
     Window* window = manager.Find(handle);
     if (!window) return;
     window->destroying = true;
+    if (window->style & WS_VISIBLE) InvalidateUnder(manager, *window);
     window->style &= ~WS_VISIBLE;
     if (manager.focus == handle) manager.focus = nullptr;
   }
@@ -141,10 +143,12 @@ void DestroyTree(HWND handle) {
   DWORD thread_id = 0;
   bool published = false;
   HMENU menu = nullptr;
+  bool top_level = false;
   {
     Lock lock(manager.lock());
     Window* window = manager.Find(handle);
     if (!window) return;
+    top_level = !window->parent;
     thread_id = window->thread_id;
     published = window->published;
     if (!(window->style & WS_CHILD)) menu = window->menu;
@@ -153,6 +157,7 @@ void DestroyTree(HWND handle) {
     }
     manager.Remove(handle);
   }
+  if (top_level) Screen().DestroyWindow(handle);
   if (menu) DestroyMenu(menu);
   FailPendingSends(handle, thread_id);
   if (published) UnpublishWindow(handle);
@@ -250,6 +255,11 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR
     manager.QueueOf(window->thread_id);
     manager.Add(std::move(window));
   }
+  // A top-level window gets its surface (and its place on the screen) before
+  // its procedure first runs, so that it may paint from WM_CREATE on.
+  if (top_level)
+    Screen().CreateWindow(handle, RECT{x, y, x + width, y + height}, window_name ? window_name : "",
+                          (ex_style & WS_EX_TOPMOST) != 0);
   if (class_menu_to_load) {
     HMENU loaded = LoadMenuA(window_class->instance, window_class->menu_id
                                                          ? reinterpret_cast<LPCSTR>(window_class->menu_id)

@@ -1,6 +1,8 @@
 // Classes, windows and queues of the process.
 #include "window/window_manager.h"
 
+#include "window/display_link.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +68,7 @@ void WindowManager::Remove(HWND handle) {
   if (focus == handle) focus = nullptr;
   if (active == handle) active = nullptr;
   if (foreground == handle) foreground = nullptr;
+  if (capture == handle) capture = nullptr;
   windows_.erase(reinterpret_cast<uint64_t>(handle));
 }
 
@@ -91,8 +94,8 @@ void Wake(ThreadQueue& queue) { queue.wake.notify_all(); }
 
 int Metric(int index) {
   switch (index) {
-    case SM_CXSCREEN: return 1024;
-    case SM_CYSCREEN: return 768;
+    case SM_CXSCREEN: return Screen().ScreenSize().cx;
+    case SM_CYSCREEN: return Screen().ScreenSize().cy;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL: return 16;
     case SM_CYCAPTION: return 18;
@@ -105,8 +108,8 @@ int Metric(int index) {
     case SM_CXCURSOR:
     case SM_CYCURSOR: return 32;
     case SM_CYMENU: return 18;
-    case SM_CXFULLSCREEN: return 1024;
-    case SM_CYFULLSCREEN: return 768 - 18 - 28;
+    case SM_CXFULLSCREEN: return Screen().ScreenSize().cx;
+    case SM_CYFULLSCREEN: return Screen().ScreenSize().cy - 18 - 28;  // less a caption and a task bar
     case SM_CXFRAME:
     case SM_CYFRAME: return 4;
     case SM_CXSMICON:

@@ -13,12 +13,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace trsm::platform::controls {
+struct FrameLook;
+}
 
 namespace trsm::platform::window {
 
@@ -56,6 +61,7 @@ struct DialogState {
   int base_x = 6;   // dialog font's average character width
   int base_y = 13;  // and height, in pixels
   HWND last_focus = nullptr;
+  HFONT font = nullptr;  // the template's font, given to every control; freed with the dialog
 };
 
 struct Window {
@@ -79,6 +85,7 @@ struct Window {
   std::vector<HWND> children;  // front first
   bool needs_paint = false;
   bool erase = false;
+  bool frame_needs_paint = false;  // WM_NCPAINT due before the next WM_PAINT
   RECT invalid{};
   bool destroying = false;
   bool published = false;  // visible to other processes
@@ -101,6 +108,9 @@ struct ThreadQueue {
   std::condition_variable wake;
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  // Work the display hands to this thread (input, exposed areas), run before
+  // posted messages are taken.
+  std::deque<std::function<void()>> tasks;
   bool quit = false;
   int quit_code = 0;
   bool session_end = false;
@@ -144,6 +154,7 @@ class WindowManager {
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND foreground = nullptr;
+  HWND capture = nullptr;
 
  private:
   WindowManager();
@@ -170,8 +181,11 @@ void Wake(ThreadQueue& queue);
 // Calls a window procedure (outside the lock) for `message`.
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Headless screen and frame metrics.
+// Screen (from the display) and frame metrics.
 int Metric(int index);
+
+// Runs `task` on the thread that owns `window` (from its message loop).
+void RunOnWindowThread(HWND window, std::function<void()> task);
 
 // The frame, caption and menu bar around a window's client area.
 struct NonClient {
@@ -182,6 +196,19 @@ NonClient NonClientOf(const Window& window);
 
 // Client area of a window in its own coordinates, from its style and menu.
 RECT ClientRectOf(const Window& window);
+
+// Paints a window's frame, caption and menu bar (WM_NCPAINT).
+void PaintNonClient(HWND window);
+// A click on a window's frame at `point` (window coordinates): the caption's
+// close and minimise buttons.
+void ClickNonClient(HWND window, POINT point);
+
+// Pop-up menus (menu_window.cpp): the menu window's procedure; a pop-up run
+// at `at` (screen) until it is chosen from (the command id) or dismissed (0);
+// a click at `point` (window coordinates) on the menu bar of `look`.
+LRESULT CALLBACK MenuWindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+UINT TrackPopup(HWND owner, HMENU menu, POINT at);
+bool ClickMenuBar(HWND window, const controls::FrameLook& look, POINT point);
 
 // Registers the platform's own classes (dialog, static, button, tab, edit).
 void RegisterBuiltInClasses(WindowManager& manager);

@@ -2,11 +2,12 @@
 // enabling, position, z-order and topmost, activation, focus and paint state.
 #include <platform/dialog.h>
 #include <platform/error.h>
+#include <platform/gdi.h>
 #include <platform/sync.h>
 #include <platform/window.h>
 
 #include "core/last_error.h"
-#include "window/device_context.h"
+#include "window/display_link.h"
 #include "window/machine_windows.h"
 #include "window/window_manager.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace trsm::platform::window {
 namespace {
@@ -35,12 +37,6 @@ POINT ClientOriginOnScreen(WindowManager& manager, const Window& window) {
   POINT origin = ScreenOrigin(manager, window);
   NonClient edges = NonClientOf(window);
   return POINT{origin.x + edges.left, origin.y + edges.top};
-}
-
-HWND TopLevelOf(WindowManager& manager, HWND handle) {
-  Window* window = manager.Find(handle);
-  while (window && window->parent) window = manager.Find(window->parent);
-  return window ? window->handle : nullptr;
 }
 
 // Puts `handle` into a front-first z-order list after `after` (or at the
@@ -72,19 +68,6 @@ std::vector<HWND>& SiblingsOf(WindowManager& manager, Window& window) {
   return manager.top_level();
 }
 
-void Invalidate(WindowManager& manager, Window& window, const RECT* rect, bool erase) {
-  RECT client = ClientRectOf(window);
-  RECT area = rect ? *rect : client;
-  if (window.needs_paint) {
-    UnionRect(&window.invalid, &window.invalid, &area);
-  } else {
-    window.invalid = area;
-  }
-  window.needs_paint = true;
-  window.erase = window.erase || erase;
-  if (auto queue = manager.ExistingQueue(window.thread_id)) Wake(*queue);
-}
-
 LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer) {
   auto* out = reinterpret_cast<char*>(buffer);
   if (!out || size == 0) return 0;
@@ -96,7 +79,7 @@ LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer) {
 
 LRESULT SetText(HWND handle, const char* text) {
   WindowManager& manager = WindowManager::Get();
-  bool published = false;
+  bool published = false, top_level = false, shown_caption = false;
   std::string copy = text ? text : "";
   {
     Lock lock(manager.lock());
@@ -104,45 +87,17 @@ LRESULT SetText(HWND handle, const char* text) {
     if (!window) return FALSE;
     window->text = copy;
     published = window->published;
+    top_level = !window->parent;
+    shown_caption = (window->style & WS_CAPTION) == WS_CAPTION && (window->style & WS_VISIBLE);
   }
+  if (top_level) Screen().SetTitle(handle, copy);
+  // A caption shows the new title at once.
+  if (shown_caption) PaintNonClient(handle);
   if (published) UpdatePublishedTitle(handle, copy);
   return TRUE;
 }
 
-struct ContextTable {
-  std::mutex mutex;
-  std::map<HDC, std::unique_ptr<DeviceContext>> contexts;
-};
-
-ContextTable& Contexts() {
-  static ContextTable* table = new ContextTable;
-  return *table;
-}
-
 }  // namespace
-
-HDC NewDeviceContext(HWND window) {
-  auto context = std::make_unique<DeviceContext>(DeviceContext{window});
-  HDC handle = reinterpret_cast<HDC>(context.get());
-  ContextTable& table = Contexts();
-  std::lock_guard lock(table.mutex);
-  table.contexts[handle] = std::move(context);
-  return handle;
-}
-
-DeviceContext* FindDeviceContext(HDC dc) {
-  ContextTable& table = Contexts();
-  std::lock_guard lock(table.mutex);
-  auto it = table.contexts.find(dc);
-  return it == table.contexts.end() ? nullptr : it->second.get();
-}
-
-void DeleteDeviceContext(HDC dc) {
-  ContextTable& table = Contexts();
-  std::lock_guard lock(table.mutex);
-  table.contexts.erase(dc);
-}
-
 }  // namespace trsm::platform::window
 
 using namespace trsm::platform;
@@ -186,7 +141,20 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wpara
       EndPaint(handle, &paint);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: {
+      HBRUSH background = nullptr;
+      {
+        Lock lock(manager.lock());
+        Window* window = manager.Find(handle);
+        if (window) background = window->window_class->background;
+      }
+      if (!background) return 0;
+      RECT client;
+      GetClientRect(handle, &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, background);
+      return 1;
+    }
+    case WM_NCPAINT: PaintNonClient(handle); return 0;
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN:
     case WM_POWERBROADCAST: return TRUE;
@@ -247,9 +215,17 @@ extern "C" BOOL WINAPI ShowWindow(HWND handle, int command) {
     window->style = visible ? window->style | WS_VISIBLE : window->style & ~WS_VISIBLE;
     window->style = iconic ? window->style | WS_MINIMIZE : window->style & ~WS_MINIMIZE;
     top_level = !window->parent;
-    if (visible && !was_visible) Invalidate(manager, *window, nullptr, true);
+    if (visible && !was_visible) {
+      window->frame_needs_paint = true;
+      InvalidateTree(manager, *window, nullptr, true);
+    }
+    if (!visible && was_visible) InvalidateUnder(manager, *window);
     client = ClientRectOf(*window);
   }
+  if (top_level && (visible != was_visible || iconic != was_iconic))
+    Screen().SetShowState(handle, !visible ? display::ShowState::kHidden
+                                  : iconic ? display::ShowState::kMinimized
+                                           : display::ShowState::kNormal);
   if (visible != was_visible) SendMessageA(handle, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
   if (iconic != was_iconic)
     SendMessageA(handle, WM_SIZE, iconic ? SIZE_MINIMIZED : SIZE_RESTORED, MAKELONG(client.right, client.bottom));
@@ -315,12 +291,18 @@ extern "C" BOOL WINAPI SetWindowPos(HWND handle, HWND insert_after, int x, int y
     if (!window) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
     top_level = !window->parent;
   }
+  std::optional<RECT> place;
+  std::optional<display::ShowState> show;
+  bool topmost_changed = false, topmost = false;
   SendMessageA(handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
   {
     Lock lock(manager.lock());
     Window* window = manager.Find(handle);
     if (!window) return FALSE;
     RECT& rect = window->rect;
+    const RECT old_rect = rect;
+    const bool was_topmost = window->topmost;
+    const bool was_visible = window->style & WS_VISIBLE;
     if (!(flags & SWP_NOMOVE)) {
       int w = rect.right - rect.left, h = rect.bottom - rect.top;
       rect = RECT{x, y, x + w, y + h};
@@ -358,7 +340,31 @@ extern "C" BOOL WINAPI SetWindowPos(HWND handle, HWND insert_after, int x, int y
     }
     if (flags & SWP_SHOWWINDOW) window->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
+    const bool visible = window->style & WS_VISIBLE;
+    const bool resized = (old_rect.right - old_rect.left != rect.right - rect.left) ||
+                         (old_rect.bottom - old_rect.top != rect.bottom - rect.top);
+    const bool moved = old_rect.left != rect.left || old_rect.top != rect.top;
+    if (top_level) {
+      place = RECT{rect};
+      topmost_changed = was_topmost != window->topmost;
+      topmost = window->topmost;
+      if (visible != was_visible)
+        show = visible ? (window->style & WS_MINIMIZE ? display::ShowState::kMinimized : display::ShowState::kNormal)
+                       : display::ShowState::kHidden;
+    } else if ((moved || resized || visible != was_visible) && !(flags & SWP_NOREDRAW)) {
+      // What the child left behind and where it is now are painted again.
+      if (Window* parent = manager.Find(window->parent)) InvalidateTree(manager, *parent, &old_rect, true);
+      InvalidateUnder(manager, *window);
+    }
+    if ((resized || (visible && !was_visible)) && !(flags & SWP_NOREDRAW)) {
+      window->frame_needs_paint = true;
+      InvalidateTree(manager, *window, nullptr, true);
+    }
+    if (!top_level || !(moved || resized)) place.reset();
   }
+  if (place) Screen().SetPlace(handle, *place);
+  if (topmost_changed) Screen().SetTopmost(handle, topmost);
+  if (show) Screen().SetShowState(handle, *show);
   SendMessageA(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
   if (top_level && !(flags & SWP_NOACTIVATE) && !(flags & SWP_HIDEWINDOW) && IsWindowVisible(handle))
     SetActiveWindow(handle);
@@ -499,80 +505,6 @@ extern "C" HWND WINAPI GetFocus() {
 }
 
 extern "C" int WINAPI GetSystemMetrics(int index) { return Metric(index); }
-
-extern "C" BOOL WINAPI InvalidateRect(HWND handle, LPCRECT rect, BOOL erase) {
-  WindowManager& manager = WindowManager::Get();
-  Lock lock(manager.lock());
-  Window* window = manager.Find(handle);
-  if (!window) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  Invalidate(manager, *window, rect, erase != FALSE);
-  return TRUE;
-}
-
-extern "C" BOOL WINAPI ValidateRect(HWND handle, LPCRECT) {
-  WindowManager& manager = WindowManager::Get();
-  Lock lock(manager.lock());
-  Window* window = manager.Find(handle);
-  if (!window) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-  window->needs_paint = false;
-  return TRUE;
-}
-
-extern "C" BOOL WINAPI GetUpdateRect(HWND handle, LPRECT rect, BOOL) {
-  WindowManager& manager = WindowManager::Get();
-  Lock lock(manager.lock());
-  Window* window = manager.Find(handle);
-  if (!window || !window->needs_paint) {
-    if (rect) *rect = RECT{0, 0, 0, 0};
-    return FALSE;
-  }
-  if (rect) *rect = window->invalid;
-  return TRUE;
-}
-
-extern "C" BOOL WINAPI UpdateWindow(HWND handle) {
-  bool paint;
-  {
-    WindowManager& manager = WindowManager::Get();
-    Lock lock(manager.lock());
-    Window* window = manager.Find(handle);
-    if (!window) return FailWith(ERROR_INVALID_WINDOW_HANDLE, FALSE);
-    paint = window->needs_paint && (window->style & WS_VISIBLE);
-  }
-  if (paint) SendMessageA(handle, WM_PAINT, 0, 0);
-  return TRUE;
-}
-
-extern "C" HDC WINAPI BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
-  bool erase;
-  {
-    WindowManager& manager = WindowManager::Get();
-    Lock lock(manager.lock());
-    Window* window = manager.Find(handle);
-    if (!window || !paint) return FailWith(ERROR_INVALID_WINDOW_HANDLE, HDC{});
-    *paint = PAINTSTRUCT{};
-    paint->rcPaint = window->needs_paint ? window->invalid : RECT{0, 0, 0, 0};
-    erase = window->erase;
-    window->needs_paint = false;
-    window->erase = false;
-  }
-  paint->hdc = NewDeviceContext(handle);
-  paint->fErase = erase && !SendMessageA(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0);
-  return paint->hdc;
-}
-
-extern "C" BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint) {
-  if (paint && paint->hdc) DeleteDeviceContext(paint->hdc);
-  return TRUE;
-}
-
-extern "C" HDC WINAPI GetDC(HWND handle) { return NewDeviceContext(handle); }
-
-extern "C" int WINAPI ReleaseDC(HWND, HDC dc) {
-  if (!FindDeviceContext(dc)) return 0;
-  DeleteDeviceContext(dc);
-  return 1;
-}
 
 extern "C" BOOL WINAPI MessageBeep(UINT) { return TRUE; }
 

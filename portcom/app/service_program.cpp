@@ -4,6 +4,7 @@
 #include "portcom/port_access.h"
 #include "portcom/port_service_internal.h"
 
+#include <cli/command_line.h>
 #include <mailslot/channel_names.h>
 #include <mailslot/message_record.h>
 
@@ -52,11 +53,12 @@ PortServiceProgram::~PortServiceProgram() = default;
 int PortServiceProgram::Run(HINSTANCE instance) {
   if (AnotherInstanceRuns() || !RegisterWindowClass(instance)) {
     Answer(false);
-    return 0;
+    const char* why = AnotherInstanceRuns() ? "another port service runs" : "cannot register its window class";
+    return trsm::cli::Report("portcom", why, 0);
   }
   window_ = CreateWindowExA(0, kServiceWindowClass, title_, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-  if (!window_) return 0;
+  if (!window_) return trsm::cli::Report("portcom", "cannot make its window", 0);
   service_.emplace(registry_, window_);
   SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // Without the USB monitor, USB ports answer as unusable; the service still runs.
@@ -66,13 +68,14 @@ int PortServiceProgram::Run(HINSTANCE instance) {
     Answer(false);
     DestroyWindow(window_);
     window_ = nullptr;
-    return 0;
+    return trsm::cli::Report("portcom", "cannot make its mailslots (another port service may own them)", 0);
   }
   Answer(true);
 
   if (command_line_.mode == kForLangmon) service_->HoldForLangmon(command_line_.port, command_line_.alias);
   for (int32_t& pending : pending_) pending = 0;
   ResetMonitoringValues();
+  SetTimer(window_, kPeerCheckTimer, kPeerCheckIntervalMs, nullptr);
 
   MainLoop();
 
@@ -161,6 +164,7 @@ LRESULT PortServiceProgram::Handle(HWND window, UINT message, WPARAM wparam, LPA
     case WM_TIMER:
       if (wparam == kSelfCloseTimer) OnSelfCloseTimer();
       if (wparam == kListRepeatTimer) RepeatListQuery();
+      if (wparam == kPeerCheckTimer) CheckPeers();
       return 0;
     case WM_ENDSESSION:
       if (wparam == kSessionEnds) OnSessionEnd();
@@ -219,6 +223,11 @@ void PortServiceProgram::OnSelfCloseTimer() {
 void PortServiceProgram::OnSessionEnd() {
   service_->EndSession();
   ResetMonitoringValues();
+}
+
+void PortServiceProgram::CheckPeers() {
+  service_->ReleaseVanishedPeers(SlotHasReader);
+  if (!service_->lst_attached()) KillTimer(window_, kListRepeatTimer);  // nobody left to answer
 }
 
 bool PortServiceProgram::NothingLeft() const { return service_->port_count() == 0 && !service_->lst_attached(); }

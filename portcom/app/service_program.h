@@ -30,6 +30,11 @@ inline constexpr UINT_PTR kSelfCloseTimer = 80;
 inline constexpr UINT kSelfCloseDelayMs = 1000;
 inline constexpr UINT_PTR kListRepeatTimer = 81;
 inline constexpr UINT kListRepeatDelayMs = 1500;
+// How often the service looks whether its clients are still there (their
+// slots still read), so that a client that ended without its last message
+// leaves nothing held for ever.
+inline constexpr UINT_PTR kPeerCheckTimer = 82;
+inline constexpr UINT kPeerCheckIntervalMs = 2000;
 
 class PortServiceProgram {
  public:
@@ -61,6 +66,7 @@ class PortServiceProgram {
   void OnListMessage();
   void RepeatListQuery();
   void OnSelfCloseTimer();
+  void CheckPeers();
   void OnSessionEnd();
   bool NothingLeft() const;
 

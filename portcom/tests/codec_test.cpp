@@ -95,6 +95,34 @@ TEST(ReplyFramingTest, ChunksMadeBySplittingReassembleToTheText) {
   EXPECT_FALSE(EncodeReplyChunks(text, 64, small));
 }
 
+// A read ends early only on a whole reply: complete chunks that carry
+// every requested key; anything less waits for more.
+TEST(ReplyFramingTest, AWholeReplyHasCompleteChunksAndEveryKey) {
+  const std::string command = "SSR=PID,DJS,CHD;";
+  FieldTable table = BuildFieldTable(reinterpret_cast<const uint8_t*>(command.data()), command.size());
+  ReplyKeys keys;
+  CopyKeys(table, keys);
+  ASSERT_EQ(keys.count, 3u);
+  struct Case {
+    const char* what;
+    std::string read;
+    bool whole;
+  } cases[] = {
+      {"one chunk with every key", std::string("\x00\x17" "PID:0000;DJS:NO;CHD:;", 23), true},
+      {"keys split across chunks", std::string("\x00\x0A" "PID:0000" "\x00\x0F" ";DJS:NO;CHD:;", 25), true},
+      {"a key still to come", std::string("\x00\x12" "PID:0000;DJS:NO;", 18), false},
+      {"the last chunk cut short", std::string("\x00\x19" "PID:0000;DJS:NO;CHD:", 22), false},
+      {"a length word alone at the end", std::string("\x00\x17" "PID:0000;DJS:NO;CHD:;" "\x00", 24), false},
+      {"a key inside a value is no field", std::string("\x00\x18" "PID:CHD:;DJS:NO;XXX:1;", 24), false},
+      {"a chunk length below 3", std::string("\x00\x02", 2), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsWholeReply(Bytes(c.read), &keys), c.whole) << c.what;
+  // Without keys nothing says a reply is whole.
+  EXPECT_FALSE(IsWholeReply(Bytes(cases[0].read), nullptr));
+  EXPECT_FALSE(IsWholeReply(Bytes(cases[0].read), &(keys = ReplyKeys{})));
+}
+
 TEST(DeviceIdTest, ReadsModelCommandSetsAndState) {
   struct Case {
     const char* id;

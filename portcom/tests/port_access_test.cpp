@@ -106,7 +106,7 @@ TEST_F(MonitorLibraryTest, OperationsRefuseHandlesThatAreNoOpenPort) {
   for (const PortOperations* operations : {&kUsbOperations, &kFirewireOperations}) {
     for (HANDLE handle : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, HANDLE(wrong_tag)}) {
       EXPECT_FALSE(operations->write(handle, buffer, 4, &count, kWriteOneAttempt, nullptr));
-      EXPECT_FALSE(operations->read(handle, buffer, kReplyReadBytes, &count, 0));
+      EXPECT_FALSE(operations->read(handle, buffer, kReplyReadBytes, &count, 0, nullptr));
       EXPECT_FALSE(operations->device_id(handle, id, kDeviceIdBytes - 1, &count));
       EXPECT_FALSE(operations->close(handle));
     }

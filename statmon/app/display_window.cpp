@@ -106,6 +106,12 @@ LRESULT CALLBACK DisplayProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_SYSCOMMAND:
       if ((wparam & 0xFFF0) == SC_MINIMIZE) SetWindowTextA(window, state->MonresString(kCaptionString).c_str());
       return DefWindowProcA(window, message, wparam, lparam);
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      if (HDC dc = BeginPaint(window, &paint)) PaintSeparator(*state, dc);
+      EndPaint(window, &paint);
+      return DefWindowProcA(window, message, wparam, lparam);
+    }
     case WM_SETFOCUS: OnSetFocus(*state); return 0;
     case WM_QUERYOPEN: OnQueryOpen(*state); return 1;
     case WM_WINDOWPOSCHANGED:

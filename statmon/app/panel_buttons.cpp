@@ -46,6 +46,12 @@ INT_PTR CALLBACK CancelDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
     EnableWindow(state->display, FALSE);
     return TRUE;
   }
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    if (HDC dc = BeginPaint(dialog, &paint)) PaintCancelIcon(dialog, dc);
+    EndPaint(dialog, &paint);
+    return TRUE;
+  }
   auto* state = reinterpret_cast<MonitorState*>(GetWindowLongPtrA(dialog, DWLP_USER));
   if (!state || message != WM_COMMAND) return FALSE;
   const int id = LOWORD(wparam);
@@ -123,6 +129,7 @@ LRESULT CALLBACK KeyboardProc(HWND control, UINT message, WPARAM wparam, LPARAM 
       break;
     }
     if (message != WM_NCDESTROY && HandleKey(*state, control, message, wparam)) return 0;
+    if (message == WM_PAINT) ReflowBeforePaint(*state, control);
     if (IsStatic(control)) {
       // Texts and pictures never keep the focus or answer right clicks.
       if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) return 0;

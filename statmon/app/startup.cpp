@@ -1,10 +1,12 @@
 // The status monitor's start-up, in the order its steps must run, the
 // message loop and the orderly end. Any step that fails ends the program
-// with exit code 0; threads only exist from the polling step on, so every
+// with exit code 0 and says why in one line on standard error (whatever box
+// the user saw); threads only exist from the polling step on, so every
 // earlier exit leaves nothing running.
 #include "statmon_internal.h"
 
 #include <catalogue/model_catalogue.h>
+#include <cli/command_line.h>
 #include <catalogue/package_files.h>
 #include <catalogue/printer_discovery.h>
 #include <mailslot/channel_names.h>
@@ -14,6 +16,15 @@ namespace trsm::statmon {
 namespace {
 
 constexpr int kEnd = 0;
+
+// A start that cannot go on: one line on standard error, then the end.
+int Ended(const std::string& why) { return trsm::cli::Report("statmon", why, kEnd); }
+
+std::string SystemFile(const std::string& file) {
+  char system_dir[MAX_PATH] = {};
+  GetSystemDirectoryA(system_dir, sizeof system_dir);
+  return std::string(system_dir) + "\\" + file;
+}
 
 bool MissingFileBoxShowing() {
   HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMissingFileMutex);
@@ -27,6 +38,8 @@ bool MissingFileBoxShowing() {
 bool LoadMonres(MonitorState& state) {
   state.monres = catalogue::LoadUiLibrary(state.own_row);
   if (state.monres) return true;
+  Ended("the user-interface library " + SystemFile(state.OwnFile(catalogue::kUiLibraryFile)) +
+        " is missing or cannot be loaded");
   if (state.mode == kModePrinter)
     ShowMissingFileBox(state);
   else
@@ -37,6 +50,7 @@ bool LoadMonres(MonitorState& state) {
 bool LoadStatcore(MonitorState& state) {
   const std::string file = state.OwnFile(catalogue::kAnalysisLibraryFile);
   if (!catalogue::InstalledInSystemDirectory(file)) {
+    Ended("the analysis library " + SystemFile(file) + " is missing");
     if (state.mode == kModePort)
       mailslot::SendToLangmon(mailslot::kServiceRefused, state.command.answer_port);
     else
@@ -46,12 +60,20 @@ bool LoadStatcore(MonitorState& state) {
   char system_dir[MAX_PATH] = {};
   GetSystemDirectoryA(system_dir, sizeof system_dir);
   state.statcore = StatcoreBinding(LoadLibraryA((std::string(system_dir) + "\\" + file).c_str()));
+  if (!state.statcore.loaded()) Ended("the analysis library " + SystemFile(file) + " cannot be loaded");
   return state.statcore.loaded();
 }
 
 bool CheckPrinterResources(MonitorState& state) {
-  if (state.mode == kModePrinter) return PrinterResourcesInstalled(state, state.command.fields.driver);
+  if (state.mode == kModePrinter) {
+    if (PrinterResourcesInstalled(state, state.command.fields.driver)) return true;
+    const catalogue::ModelRow* row = catalogue::FindModel(state.command.fields.driver);
+    Ended(row ? "the printer resource library " + SystemFile(row->statres_file) + " is missing"
+              : "no printer resource library for the driver \"" + state.command.fields.driver + "\"");
+    return false;
+  }
   if (AnyPrinterResourcesInstalled()) return true;
+  Ended("no printer resource library of the catalogue is in " + SystemFile(""));
   mailslot::SendToLangmon(mailslot::kServiceRefused, state.command.answer_port);
   return false;
 }
@@ -104,14 +126,15 @@ int RunStatusMonitor(HINSTANCE instance, const std::string& program_file, const 
   MonitorState state;
   state.instance = instance;
   state.own_row = catalogue::FindPackageRowForFile(program_file, catalogue::kOwnRowOfMonitor);
-  if (state.own_row < 0) return kEnd;
-  if (MissingFileBoxShowing()) return kEnd;
+  if (state.own_row < 0) return Ended(program_file + " is not the status monitor file of any package");
+  if (MissingFileBoxShowing()) return Ended("another start is showing the missing-file warning");
   state.version = DetectWindowsVersion();
   catalogue::LoadCatalogueTexts(instance);
 
   state.command = ParseCommandLine(command_line, TranslatePortEntry, IsCatalogueDriver);
   state.mode = state.command.mode;
-  if (state.mode == kModeNone) return kEnd;
+  if (state.mode == kModeNone)
+    return Ended("the command line \"" + command_line + "\" names neither a port nor a known printer (see --help)");
   state.entries.start_mode = state.mode;
   state.entries.panel_lock = state.mode;
   state.entries.aux_service_file = state.OwnFile(catalogue::kAuxServiceFile);
@@ -124,16 +147,21 @@ int RunStatusMonitor(HINSTANCE instance, const std::string& program_file, const 
   }
   if (!LoadStatcore(state)) return kEnd;
   if (!CheckPrinterResources(state)) return kEnd;
-  if (TakeInstanceLock(state, command_line) != LockResult::kTaken) return kEnd;
-  if (!CreateWindows(state)) return kEnd;
+  if (LockResult lock = TakeInstanceLock(state, command_line); lock != LockResult::kTaken)
+    return lock == LockResult::kHandedOver
+               ? kEnd
+               : Ended("the monitor's mailslot cannot be made and no running monitor took this start");
+  if (!CreateWindows(state)) return Ended("the monitor's windows cannot be made");
 
   state.lm_to_sm = mailslot::CreateSlot(mailslot::ChannelName(mailslot::Channel::kLmToSm));
-  if (!state.lm_to_sm.valid()) return kEnd;
+  if (!state.lm_to_sm.valid())
+    return Ended("the mailslot " + mailslot::ChannelName(mailslot::Channel::kLmToSm) + " cannot be made");
   if (state.mode == kModePort) AnswerLangmon(state, mailslot::kServiceReady, state.command.answer_port);
 
   PrepareServiceLink(state);
-  if (state.mode == kModePrinter && !StartCommandLinePrinter(state)) return kEnd;
-  if (!StartPolling(state)) return kEnd;
+  if (state.mode == kModePrinter && !StartCommandLinePrinter(state))
+    return Ended("the port service " + SystemFile(state.OwnFile(catalogue::kPortServiceFile)) + " cannot be started");
+  if (!StartPolling(state)) return Ended("the mailslots cannot be polled");
 
   int code = RunMessageLoop(state);
   state.com_poller.Stop();

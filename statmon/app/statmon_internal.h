@@ -19,6 +19,9 @@
 #include <platform/win32.h>
 
 #include <array>
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -127,11 +130,17 @@ class WindowActions final : public EntryActions {
   MonitorState& state_;
 };
 
+struct FontDeleter {
+  void operator()(HFONT font) const;
+};
+using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
 // The status panel: the tab control, the current page and its gauge.
 struct PanelState {
   HWND tab = nullptr;
   HWND gauge = nullptr;
-  int font_height = 0;
+  FontHandle font;      // the panel font, set on the tab control
+  int font_height = 0;  // its character height in pixels
   int last_focus = 0;  // the control that had the focus last; 0: the tab control
   bool blink_phase = false;
   bool text_reflow = false;  // the next paint of the text control reflows its lines
@@ -274,5 +283,22 @@ void LayoutPanel(MonitorState& state);
 void ResetPrinterPicture(MonitorState& state);
 void EnablePanelControl(MonitorState& state, int id, bool enabled);
 void SetPanelText(MonitorState& state, int id, const std::string& text);
+
+// What the monitor draws itself.
+// The panel font's LOGFONT height: minus the character height in pixels.
+int PanelFontHeight(int size_points, int pixels_per_inch);
+int DisplayPixelsPerInch(HWND window);
+// Grey at y 0 and white at y 1, across the tab control's width.
+void PaintSeparator(const MonitorState& state, HDC dc);
+void PaintGauge(HWND gauge, HDC dc);
+// The status or guidance text with a closing mark moved off a line start,
+// when the control's text needs it.
+std::optional<std::string> ReflowControlText(HWND control);
+// Reflows the status page's 1173 or the guidance page's 1197 on its first
+// paint after its text was set.
+void ReflowBeforePaint(MonitorState& state, HWND control);
+// Where the cancel confirmation draws the warning icon.
+POINT CancelIconPosition(int average_char_width, int char_height);
+void PaintCancelIcon(HWND dialog, HDC dc);
 
 }  // namespace trsm::statmon

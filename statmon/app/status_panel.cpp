@@ -2,8 +2,7 @@
 // and guidance pages built from the user-interface library's templates, the
 // gauge window, and the display operations the window's handlers call.
 // Display operations touch the status page only while it is selected; the
-// values are shown again when the page is built. (Painting and pictures
-// come with the drawing of the panel.)
+// values are shown again when the page is built.
 #include "statmon_internal.h"
 
 #include <catalogue/model_catalogue.h>
@@ -27,7 +26,6 @@ constexpr UINT kAlternativeStatusPage = 1034;
 constexpr UINT kGuidancePage = 1032;
 constexpr uint16_t kAlternativePageVariant = 2;
 constexpr UINT kResourceMissingString = 1301;
-constexpr int kPointsPerInch = 72;
 constexpr int kPixelsPerInch = 96;
 constexpr int kGaugeExtraBytes = 30;
 constexpr const char* kGaugeTitle = "Gauge Window";
@@ -61,7 +59,11 @@ void RepaintInkPictures(MonitorState& state) {
 }
 
 LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcA(window, message, wparam, lparam);
+  if (message != WM_PAINT) return DefWindowProcA(window, message, wparam, lparam);
+  PAINTSTRUCT paint{};
+  if (HDC dc = BeginPaint(window, &paint)) PaintGauge(window, dc);
+  EndPaint(window, &paint);
+  return 0;
 }
 
 void CreateGauge(MonitorState& state, HWND page) {
@@ -184,7 +186,13 @@ bool CreatePanel(MonitorState& state) {
   const int size = std::atoi(state.MonresString(kFontSizeString).c_str());
   const std::string face = state.MonresString(kFontFaceString);
   if (face.empty() || size <= 0) return false;
-  state.panel.font_height = size * kPixelsPerInch / kPointsPerInch;
+  const int resolution = DisplayPixelsPerInch(state.display);
+  const int height = PanelFontHeight(size, resolution > 0 ? resolution : kPixelsPerInch);
+  state.panel.font.reset(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
+  if (!state.panel.font) return false;
+  state.panel.font_height = -height;
   RECT client{};
   GetClientRect(state.display, &client);
   state.panel.tab = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0,
@@ -192,6 +200,7 @@ bool CreatePanel(MonitorState& state) {
                                     reinterpret_cast<HMENU>(static_cast<intptr_t>(kCtlTabControl)), state.instance,
                                     nullptr);
   if (!state.panel.tab) return false;
+  SendMessageA(state.panel.tab, WM_SETFONT, reinterpret_cast<WPARAM>(state.panel.font.get()), FALSE);
   SubclassTabControl(state);
   int index = 0;
   for (UINT id : {kStatusTabString, kGuidanceTabString}) {
@@ -379,6 +388,8 @@ void UpdateStatusIcon(MonitorState& state) {
   if (!handle) return;
   SetClassLongPtrA(state.display, GCLP_HICON, reinterpret_cast<LONG_PTR>(handle));
   state.panel.icon = icon;
+  // The caption shows the class icon: paint the frame again.
+  if (IsWindowVisible(state.display)) SendMessageA(state.display, WM_NCPAINT, 1, 0);
 }
 
 void LayoutPanel(MonitorState& state) {
@@ -400,9 +411,10 @@ void LayoutPanel(MonitorState& state) {
   if (displayed && StatusControl(state, kCtlStatusText)) {
     ShowCartridgeTexts(state, *displayed);
     ShowStatusText(state);
-    // No option plug-in is loaded, so its button has no caption.
-    if (HWND option = GetDlgItem(state.panel_dialog, kCtlOptionButton)) ShowWindow(option, SW_HIDE);
   }
+  // No option plug-in is loaded, so its button has no caption on either
+  // page; a captionless button would only be an empty box.
+  if (HWND option = GetDlgItem(state.panel_dialog, kCtlOptionButton)) ShowWindow(option, SW_HIDE);
   if (state.panel.tab) SetFocus(state.panel.tab);
 }
 

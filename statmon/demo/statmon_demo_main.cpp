@@ -1,20 +1,25 @@
-// trsm-statmon-demo: the status monitor following a print job, in text.
+// trsm-statmon-demo: the status monitor following a print job, in text and
+// in pictures.
 //
 // It makes a machine root with the printer simulator's PX-03 on TRUSBPRN01
 // and the real port service and analysis library, runs the status monitor
 // in this process as the language monitor starts it, and plays a job of the
 // language monitor: three pages with a paper out after the second and its
-// recovery. At each step it prints what the monitor's window shows. Then it
-// switches "Printing" and the start-up entry on through the menu, closes the
+// recovery. At each step it prints what the monitor's window shows and saves
+// a picture of it under <root>/snapshots (pausing for a person to see when
+// the windows are on a real display). Then it switches "Printing" and the
+// start-up entry on through the menu, closes the
 // monitor, starts itself again as a new process (the monitor's restart) and
 // prints what the menu shows and whether the start-up entry is still there.
 //
 //   statmon <root>   (built under the monitor's own file name, so that the
-//                     analysis library loads; the root is made afresh)
+//                     analysis library loads; the root is a new or empty
+//                     folder, or this demo's own earlier root made afresh)
 //   statmon --again  (the second start, on the root the first one made)
 //
 // Every wait is bounded: a step that does not come ends the demo with a
 // message and exit code 1.
+#include <cli/command_line.h>
 #include <langmon_session.h>
 #include <platform/automation.h>
 #include <platform/machine.h>
@@ -27,6 +32,7 @@
 
 #include "print_job_machine.h"
 #include "statmon_internal.h"
+#include "window_snapshots.h"
 #include "window_view.h"
 
 namespace {
@@ -78,9 +84,17 @@ bool WindowShown() { return demo::DisplayWindow() && IsWindowVisible(demo::Displ
 
 std::string Mark(bool on) { return on ? "on" : "off"; }
 
+constexpr trsm::cli::Program kProgram{"trsm-statmon-demo",
+                                      "usage: statmon ROOT\n"
+                                      "The status monitor following a print job with a paper out, in text, on a\n"
+                                      "machine made in ROOT. ROOT is a new or empty folder, or this demo's own\n"
+                                      "earlier root (made afresh); any other folder or a file is refused.\n"
+                                      "Exit status: 0 when the demo ran to its end, 1 otherwise, 2 for a bad\n"
+                                      "command line.\n"};
+
 bool MakeRoot(const std::string& root) {
+  trsm::cli::PrepareOwnOutputFolder(root, kProgram.name);
   std::error_code error;
-  fs::remove_all(root, error);
   fs::create_directories(root + "/windows/system", error);
   fs::create_directories(root + "/windows/temp", error);
   if (error) {
@@ -130,11 +144,12 @@ bool PrinterCommand(demo::PrintJobMachine& machine, const std::string& command) 
   return true;
 }
 
-bool PlayJob(demo::PrintJobMachine& machine) {
+bool PlayJob(demo::PrintJobMachine& machine, demo::WindowSnapshots& snapshots) {
   Step("The language monitor starts the monitor for the PX-03 on TRUSBPRN01");
   if (!Await("the monitor's window", WindowShown, kWindowWait)) return false;
   if (!AwaitStatus("the printer's idle status", [](const std::string& text) { return text == "Ready"; })) return false;
   Show();
+  if (!snapshots.Take("ready")) return false;
 
   Step("A job of " + std::to_string(kPages) + " pages (" + std::to_string(kJobBytes) +
        " bytes) starts; the first page's bytes are written");
@@ -151,6 +166,14 @@ bool PlayJob(demo::PrintJobMachine& machine) {
     Step(page == 1 ? std::string("The printer prints page 1")
                    : "Page " + std::to_string(page) + "'s bytes are written; the printer prints it");
     Show();
+    if (page == 1) {
+      if (!snapshots.Take("printing-33")) return false;
+      Step("Cancel Printing asks for a confirmation; the user keeps printing");
+      if (!demo::TakeCancelConfirmation(snapshots, "cancel-confirmation")) {
+        std::fprintf(stderr, "trsm-statmon-demo: the cancel confirmation did not open or close\n");
+        return false;
+      }
+    }
     if (page != kPaperOutAfterPage) continue;
 
     const std::string printing = demo::ControlText(trsm::statmon::kCtlStatusText);
@@ -159,6 +182,7 @@ bool PlayJob(demo::PrintJobMachine& machine) {
     Step("The printer runs out of paper");
     Show();
     std::printf("  guidance text: \"%s\"\n", demo::ReadGuidanceText().c_str());
+    if (!snapshots.Take("paper-out") || !snapshots.TakeGuidance("paper-out-guidance")) return false;
     if (!PrinterCommand(machine, "@TRUSBPRN01 paper-loaded")) return false;
     const std::string next = std::to_string(page + 1);
     if (!Await(
@@ -260,10 +284,10 @@ bool StartAgain() {
   return code == 0;
 }
 
-bool Run(demo::PrintJobMachine& machine) {
+bool Run(demo::PrintJobMachine& machine, demo::WindowSnapshots& snapshots) {
   {
     demo::MonitorRun run;
-    if (!PlayJob(machine)) return false;
+    if (!PlayJob(machine, snapshots)) return false;
     Step("The menu switches \"Printing\" and the start-up entry on; the window is closed");
     if (!SwitchSettingsOn()) {
       std::fprintf(stderr, "trsm-statmon-demo: the menu does not switch the settings on\n");
@@ -275,15 +299,11 @@ bool Run(demo::PrintJobMachine& machine) {
   return StartAgain();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <root>\n", argv[0]);
-    return 2;
-  }
+int RunDemo(int argc, char** argv) {
+  if (argc != 2) throw trsm::cli::UsageError("wants one argument, the machine root's folder");
   // The second start runs on the machine its first start made.
   if (std::string(argv[1]) == kAgainArgument) return RunAgain();
+  if (argv[1][0] == '-') throw trsm::cli::UsageError(std::string("unknown option ") + argv[1]);
   const std::string root = fs::absolute(argv[1]).string();
   if (!MakeRoot(root)) return 1;
   demo::PrintJobMachine machine;
@@ -304,8 +324,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trsm-statmon-demo: the language monitor's channel of %s is taken\n", demo::kPort);
     return 1;
   }
-  const bool done = Run(machine);
+  // The window's pictures at each step, in the machine root's folder.
+  demo::WindowSnapshots snapshots(root + "/snapshots");
+  const bool done = Run(machine, snapshots);
   machine.Stop();
   std::printf(done ? "The demo ran to its end.\n" : "The demo stopped early.\n");
   return done ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return RunDemo(argc, argv); });
 }

@@ -6,49 +6,59 @@
 //   paramdb check FILE              one line per problem; exit status 1 if any
 #include "description.h"
 
-#include <fstream>
+#include <cli/command_line.h>
+
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 using trsm::paramdb_tool::Bytes;
 using trsm::paramdb_tool::ToolError;
+using trsm::cli::UsageError;
+
+constexpr trsm::cli::Program kProgram{"paramdb",
+                                      "usage: paramdb build DESC... -o FILE\n"
+                                      "       paramdb dump FILE [-o DESC]\n"
+                                      "       paramdb check FILE\n"
+                                      "Builds a parameter database from descriptions (read in order, as one),\n"
+                                      "prints the description of any database, or checks one.\n"
+                                      "Exit status: 0 done (check: no problem), 1 a problem or a file that cannot\n"
+                                      "be used, 2 a bad command line.\n"};
+
+// Databases and descriptions are small; this bounds what a wrong file costs.
+constexpr uint64_t kMostInputBytes = uint64_t(256) << 20;
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError(path + ": cannot be opened");
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string text = trsm::cli::ReadInputFile(path, kMostInputBytes);
+  return Bytes(text.begin(), text.end());
 }
 
 void WriteFile(const std::string& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), std::streamsize(size));
-  if (!out) throw ToolError(path + ": cannot be written");
+  trsm::cli::WriteOutputFile(path, std::string_view(static_cast<const char*>(data), size));
 }
 
-int Usage() {
-  std::cerr << "usage: paramdb build DESC... -o FILE\n"
-               "       paramdb dump FILE [-o DESC]\n"
-               "       paramdb check FILE\n";
-  return 2;
-}
-
-// Splits "... -o PATH" off the arguments.
+// Splits "... -o PATH" off the arguments; other options are refused.
 std::string OutputOf(std::vector<std::string>& args) {
-  for (size_t i = 0; i + 1 < args.size(); ++i)
+  std::string output;
+  for (size_t i = 0; i < args.size();) {
     if (args[i] == "-o") {
-      std::string path = args[i + 1];
+      if (i + 1 >= args.size()) throw UsageError("-o needs a file");
+      output = args[i + 1];
       args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-      return path;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      throw UsageError("unknown option " + args[i]);
+    } else {
+      ++i;
     }
-  return "";
+  }
+  return output;
 }
 
 int Build(std::vector<std::string> args) {
   std::string output = OutputOf(args);
-  if (output.empty() || args.empty()) return Usage();
+  if (output.empty() || args.empty()) throw UsageError("build wants descriptions and -o FILE");
   trsm::paramdb_tool::Description all;
   for (const std::string& path : args) {
     Bytes text = ReadFile(path);
@@ -67,7 +77,7 @@ int Build(std::vector<std::string> args) {
 
 int Dump(std::vector<std::string> args) {
   std::string output = OutputOf(args);
-  if (args.size() != 1) return Usage();
+  if (args.size() != 1) throw UsageError("dump wants one database");
   std::string text = trsm::paramdb_tool::PrintDescription(trsm::paramdb_tool::DumpDatabase(ReadFile(args[0])));
   if (output.empty())
     std::cout << text;
@@ -76,26 +86,25 @@ int Dump(std::vector<std::string> args) {
   return 0;
 }
 
-int Check(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage();
+int Check(std::vector<std::string> args) {
+  if (!OutputOf(args).empty() || args.size() != 1) throw UsageError("check wants one database");
   auto problems = trsm::paramdb_tool::CheckDatabase(ReadFile(args[0]));
   for (const std::string& problem : problems) std::cout << args[0] << ": " << problem << "\n";
   return problems.empty() ? 0 : 1;
 }
 
+int Run(int argc, char** argv) {
+  if (argc < 2) throw UsageError("wants a command: build, dump or check");
+  const std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "build") return Build(args);
+  if (command == "dump") return Dump(args);
+  if (command == "check") return Check(args);
+  throw UsageError("unknown command " + command);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  std::string command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
-  try {
-    if (command == "build") return Build(args);
-    if (command == "dump") return Dump(args);
-    if (command == "check") return Check(args);
-  } catch (const ToolError& error) {
-    std::cerr << "paramdb: " << error.what() << "\n";
-    return 1;
-  }
-  return Usage();
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

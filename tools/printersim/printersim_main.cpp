@@ -2,6 +2,8 @@
 // testing the port service without a printer.
 #include "simulator.h"
 
+#include <cli/command_line.h>
+
 #include <platform/error.h>
 #include <platform/port.h>
 #include <platform/registry.h>
@@ -19,7 +21,7 @@ namespace {
 
 using trsm::printersim::PortSpec;
 
-constexpr const char* kUsage = R"(printersim - printers on Unix sockets, for the port service to talk to.
+constexpr const char* kHelp = R"(printersim - printers on Unix sockets, for the port service to talk to.
 
 usage: printersim --port NAME=SOCKET[,model=MODEL][,inks=4|6] [--port ...]
                   [--control SOCKET] [--scenario FILE] [--log FILE|-] [--register]
@@ -35,7 +37,10 @@ usage: printersim --port NAME=SOCKET[,model=MODEL][,inks=4|6] [--port ...]
   --register              map each port name to its socket in the registry of
                           the machine root ($TRSM_ROOT), so the port service
                           finds the printer there
-  --help                  this text
+  --help, --version       this text, the version
+
+Exit status: 0 ended by "quit" or a signal, 1 a file or socket that cannot be
+used, 2 a bad command line.
 
 Commands (control lines and scenario steps; "@NAME" first picks one port,
 otherwise every printer takes the command):
@@ -64,6 +69,11 @@ Scenario lines are "TIME COMMAND": 5s, 2.5s, 1500ms from the start, or +2s
 after the line before; "#" starts a comment.
 )";
 
+constexpr trsm::cli::Program kProgram{"printersim", kHelp};
+
+using trsm::cli::Failure;
+using trsm::cli::UsageError;
+
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream file(path);
   if (!file) return false;
@@ -87,30 +97,22 @@ bool Register(const PortSpec& spec) {
   return result == ERROR_SUCCESS;
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "printersim: %s\n", message.c_str());
-  return 2;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   trsm::printersim::SimulatorOptions options;
   std::string scenario_path;
   bool register_ports = false;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+    if (argument != "--port" && argument != "--control" && argument != "--scenario" && argument != "--log" &&
+        argument != "--register")
+      throw UsageError("unknown option " + argument);
     const char* next = argument == "--register" ? "" : value();
-    if (!next) return Fail(argument + " needs a value (see --help)");
+    if (!next) throw UsageError(argument + " needs a value");
     std::string error;
     if (argument == "--port") {
       auto spec = trsm::printersim::ParsePortSpec(next, error);
-      if (!spec) return Fail(error);
+      if (!spec) throw UsageError(error);
       options.ports.push_back(*spec);
     } else if (argument == "--control") {
       options.control_path = next;
@@ -120,19 +122,18 @@ int main(int argc, char** argv) {
       options.log_path = next;
     } else if (argument == "--register") {
       register_ports = true;
-    } else {
-      return Fail("unknown option " + argument + " (see --help)");
     }
   }
-  if (options.ports.empty()) return Fail("no --port given (see --help)");
+  if (options.ports.empty()) throw UsageError("no --port given");
 
   std::vector<trsm::printersim::ScenarioStep> steps;
   if (!scenario_path.empty()) {
     std::string text;
     std::string error;
-    if (!ReadFile(scenario_path, text)) return Fail("cannot read " + scenario_path);
+    trsm::cli::RequireInputFile(scenario_path);
+    if (!ReadFile(scenario_path, text)) throw Failure(scenario_path + ": cannot be read");
     auto parsed = trsm::printersim::ParseScenario(text, error);
-    if (!parsed) return Fail(scenario_path + ": " + error);
+    if (!parsed) throw Failure(scenario_path + ": " + error);
     steps = std::move(*parsed);
   }
 
@@ -145,10 +146,10 @@ int main(int argc, char** argv) {
 
   trsm::printersim::Simulator simulator(options);
   std::string error;
-  if (!simulator.Start(error)) return Fail(error);
+  if (!simulator.Start(error)) throw Failure(error);
   if (register_ports)
     for (const PortSpec& spec : options.ports)
-      if (!Register(spec)) return Fail("cannot register " + spec.name + " in the registry");
+      if (!Register(spec)) throw Failure("cannot register " + spec.name + " in the registry");
   simulator.Play(steps);
 
   const timespec tick{0, 200 * 1000 * 1000};
@@ -157,4 +158,10 @@ int main(int argc, char** argv) {
   }
   simulator.Stop();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

@@ -9,14 +9,12 @@
 #include "picture_file.h"
 #include "script_parser.h"
 
+#include <cli/command_line.h>
 #include <platform/resource_templates.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,14 @@ namespace {
 using namespace trsm::rc;
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: trsm-rc [--depfile FILE] -o OUTPUT.cpp SCRIPT\n";
+constexpr trsm::cli::Program kProgram{"trsm-rc",
+                                      "usage: trsm-rc [--depfile FILE] -o OUTPUT.cpp SCRIPT\n"
+                                      "Compiles a resource script into a C++ source file that puts the resource\n"
+                                      "block into the module's resource section.\n"
+                                      "  -o OUTPUT.cpp     the source file to write\n"
+                                      "  --depfile FILE    also write the dependencies (script and pictures)\n"
+                                      "Exit status: 0 done, 1 a problem in the script or its files (reported as\n"
+                                      "SCRIPT:LINE: message), 2 a bad command line.\n"};
 constexpr uint16_t kCursorType = 12;
 
 struct Options {
@@ -34,18 +39,23 @@ struct Options {
   std::string depfile;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+Options ParseOptions(int argc, char** argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
-    if ((argument == "-o" || argument == "--depfile") && i + 1 < argc) {
+    if (argument == "-o" || argument == "--depfile") {
+      if (i + 1 >= argc) throw trsm::cli::UsageError(argument + " needs a file");
       (argument == "-o" ? options.output : options.depfile) = argv[++i];
-    } else if (!argument.empty() && argument[0] != '-' && options.script.empty()) {
+    } else if (!argument.empty() && argument[0] == '-') {
+      throw trsm::cli::UsageError("unknown option " + argument);
+    } else if (options.script.empty()) {
       options.script = argument;
     } else {
-      return false;
+      throw trsm::cli::UsageError("one script at a time, not also " + argument);
     }
   }
-  return !options.script.empty() && !options.output.empty();
+  if (options.script.empty() || options.output.empty()) throw trsm::cli::UsageError("wants -o OUTPUT.cpp and a script");
+  return options;
 }
 
 int Fail(const std::string& where, const std::string& message) {
@@ -57,29 +67,9 @@ int FailAt(const std::string& script, int line, const std::string& message) {
   return Fail(script + ":" + std::to_string(line), message);
 }
 
-// Writes beside the target, then renames, so a failed run leaves no half file.
-bool WriteFile(const std::string& path, const std::string& contents) {
-  std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file.write(contents.data(), static_cast<std::streamsize>(contents.size()))) return false;
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  return !error;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  std::ifstream file(options.script, std::ios::binary);
-  if (!file) return Fail(options.script, "cannot read the script");
-  std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+int Compile(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const std::string script = trsm::cli::ReadInputFile(options.script);
 
   std::string script_dir = fs::absolute(options.script).parent_path().string();
   ParseResult parsed = ParseScript(script, script_dir);
@@ -102,9 +92,14 @@ int main(int argc, char** argv) {
   if (!block) return Fail(options.script, "the resources do not fit into one block (4 GiB)");
 
   std::string script_name = fs::path(options.script).filename().string();
-  if (!WriteFile(options.output, BlockSource(*block, script_name)))
-    return Fail(options.output, "cannot write the output");
-  if (!options.depfile.empty() && !WriteFile(options.depfile, DependencyRule(options.output, inputs)))
-    return Fail(options.depfile, "cannot write the dependency file");
+  // Each file is written whole or not at all, so a failed run leaves no half file.
+  trsm::cli::WriteOutputFile(options.output, BlockSource(*block, script_name));
+  if (!options.depfile.empty()) trsm::cli::WriteOutputFile(options.depfile, DependencyRule(options.output, inputs));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Compile(argc, argv); });
 }

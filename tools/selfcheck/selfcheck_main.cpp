@@ -1,6 +1,7 @@
 // trsm-selfcheck: exercises the platform services of the current machine
 // root and prints what it found, one line per service. Exit code 0 when every
 // check passed.
+#include <cli/command_line.h>
 #include <platform/win32.h>
 
 #include <cstdio>
@@ -9,6 +10,13 @@
 #include <vector>
 
 namespace {
+
+constexpr trsm::cli::Program kProgram{
+    "trsm-selfcheck",
+    "usage: trsm-selfcheck\n"
+    "Exercises the platform services of the machine root (TRSM_ROOT, see trsm-machine)\n"
+    "and prints what it found, one line per service.\n"
+    "Exit status: 0 every check passed, 1 a check failed, 2 a bad command line.\n"};
 
 struct Check {
   const char* service;
@@ -100,9 +108,8 @@ Check CheckModules() {
   return {"modules", !names.empty(), detail};
 }
 
-}  // namespace
-
-int main() {
+int Run(int argc) {
+  if (argc > 1) throw trsm::cli::UsageError("takes no arguments");
   std::printf("machine root: %s\n", trsm::platform::MachineRoot().c_str());
   std::vector<Check> checks = {CheckDirectories(), CheckRegistry(), CheckMailslot(),
                                CheckAtoms(),       CheckMutex(),    CheckModules()};
@@ -113,4 +120,10 @@ int main() {
   }
   std::printf(all ? "all platform services work\n" : "some platform services failed\n");
   return all ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc); });
 }

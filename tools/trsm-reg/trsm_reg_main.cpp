@@ -2,6 +2,8 @@
 // machine root named by TRSM_ROOT.
 #include "registry_text.h"
 
+#include <cli/command_line.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,18 +16,18 @@ namespace {
 
 using namespace trsm::tools;
 
-constexpr const char* kUsage =
+constexpr trsm::cli::Program kProgram{
+    "trsm-reg",
     "usage: trsm-reg query  KEY [VALUE]\n"
     "       trsm-reg set    KEY VALUE sz|dword|binary DATA\n"
     "       trsm-reg delete KEY [VALUE]\n"
     "       trsm-reg export [KEY]\n"
     "       trsm-reg import FILE|-\n"
-    "KEY starts with HKLM, HKCU, HKDD (or their long names); VALUE @ is the default value.\n";
+    "KEY starts with HKLM, HKCU, HKDD (or their long names); VALUE @ is the default value.\n"
+    "The registry is that of the machine root (TRSM_ROOT, see trsm-machine).\n"
+    "Exit status: 0 done, 1 not found or a file that cannot be used, 2 a bad command line.\n"};
 
-int Fail(const std::string& message, int code = 1) {
-  std::cerr << "trsm-reg: " << message << "\n";
-  return code;
-}
+int Fail(const std::string& message, int code = 1) { return trsm::cli::Report(kProgram.name, message, code); }
 
 std::string ValueName(const char* argument) { return std::strcmp(argument, "@") == 0 ? std::string() : argument; }
 
@@ -150,29 +152,34 @@ int Import(const char* file) {
   if (std::strcmp(file, "-") == 0) {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Fail(std::string("cannot read ") + file);
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    text = trsm::cli::ReadInputFile(file);
   }
   std::string error;
   auto keys = ParseRegistryText(text, error);
-  if (!keys) return Fail(std::string(file) + ": " + error + " (nothing imported)", 2);
+  if (!keys) return Fail(std::string(file) + ": " + error + " (nothing imported)");
   if (LONG result = ImportKeys(*keys, error)) return Fail(error + ": " + ErrorText(result));
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) return Fail(kUsage, 2);
+int Run(int argc, char** argv) {
+  using trsm::cli::UsageError;
+  if (argc < 2) throw UsageError("wants a command: query, set, delete, export or import");
   const std::string command = argv[1];
   if (command == "export" && argc <= 3) return ExportAll(argc == 3 ? argv[2] : nullptr);
   if (command == "import" && argc == 3) return Import(argv[2]);
-  if (argc < 3) return Fail(kUsage, 2);
+  if (command != "query" && command != "set" && command != "delete" && command != "export" && command != "import")
+    throw UsageError("unknown command " + command);
+  if (argc < 3) throw UsageError(command + " wants a key");
   Target target;
   if (!ParseTarget(argv[2], target)) return Fail(std::string("unknown root in ") + argv[2], 2);
   if (command == "query" && argc <= 4) return Query(target, argc == 4 ? argv[3] : nullptr);
   if (command == "set" && argc == 6) return Set(target, argv[3], argv[4], argv[5]);
   if (command == "delete" && argc <= 4) return Delete(target, argc == 4 ? argv[3] : nullptr);
-  return Fail(kUsage, 2);
+  throw UsageError("wrong number of arguments for " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

@@ -1,10 +1,16 @@
-// PNG in and out through cairo. cairo hands every PNG over as 32-bit pixels
-// (premultiplied when there is alpha); whether the file held gray is read
-// from its header.
+// PNG in through cairo, out through libpng. cairo hands every PNG over as
+// 32-bit pixels (premultiplied when there is alpha); whether the file held
+// gray is read from its header. Writing goes through libpng, which lets the
+// compression level be chosen and reports row by row.
 #include "page_image.h"
 
 #include <cairo.h>
+#include <png.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -31,6 +37,56 @@ bool StoredAsGray(const std::string& path) {
 void OnWhite(uint32_t argb, uint8_t (&rgb)[3]) {
   int alpha = argb >> 24;
   for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(((argb >> (16 - 8 * i)) & 0xFF) + 255 - alpha);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// What one PNG write needs; only plain data, since libpng leaves a failed
+// write by a long jump.
+struct PngWrite {
+  std::FILE* file;
+  int width;
+  int height;
+  const uint8_t* rgb;
+  int compression;
+  const RowProgress* progress;
+  char message[160];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* write = static_cast<PngWrite*>(png_get_error_ptr(png));
+  std::snprintf(write->message, sizeof write->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Progress is told every this many rows.
+constexpr int kProgressRows = 64;
+
+bool WritePngRows(PngWrite& write) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write, OnPngError, OnPngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, write.file);
+  png_set_compression_level(png, write.compression);
+  png_set_IHDR(png, info, png_uint_32(write.width), png_uint_32(write.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t stride = size_t(write.width) * 3;
+  for (int y = 0; y < write.height; ++y) {
+    png_write_row(png, write.rgb + size_t(y) * stride);
+    if (*write.progress && ((y + 1) % kProgressRows == 0 || y + 1 == write.height)) (*write.progress)(y + 1);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace
@@ -85,25 +141,19 @@ Page GrayOf(const Page& page) {
 }
 
 bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
-                 std::string& error) {
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    error = path + ": " + cairo_status_to_string(cairo_surface_status(surface.get()));
+                 std::string& error, int compression, const RowProgress& progress) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
-  cairo_surface_flush(surface.get());
-  uint8_t* data = cairo_image_surface_get_data(surface.get());
-  int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    const uint8_t* in = rgb.data() + size_t(y) * width * 3;
-    for (int x = 0; x < width; ++x)
-      row[x] = 0xFF000000u | uint32_t(in[3 * x]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x + 2];
+  PngWrite png{file.get(), width, height, rgb.data(), std::clamp(compression, 0, 9), &progress, {}};
+  if (!WritePngRows(png)) {
+    error = path + ": " + (png.message[0] ? png.message : "cannot write the PNG");
+    return false;
   }
-  cairo_surface_mark_dirty(surface.get());
-  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error = path + ": " + cairo_status_to_string(status);
+  if (std::fclose(file.release()) != 0) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,16 @@ bool ReadPng(const std::string& path, int scale, Page& page, std::string& error)
 // The gray of an RGB page (rounded luminance).
 Page GrayOf(const Page& page);
 
-// Writes 3-byte RGB pixels (width x height) as a PNG.
+// zlib's fastest level: large pages spend their time compressing, and a
+// preview need not be small.
+inline constexpr int kFastCompression = 1;
+
+// Called with the number of rows written so far.
+using RowProgress = std::function<void(int rows_written)>;
+
+// Writes 3-byte RGB pixels (width x height) as a PNG at a zlib compression
+// level from 0 (none) to 9 (smallest file).
 bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
-                 std::string& error);
+                 std::string& error, int compression = kFastCompression, const RowProgress& progress = {});
 
 }  // namespace trsm_render

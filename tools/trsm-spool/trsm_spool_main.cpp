@@ -2,6 +2,8 @@
 // by TRSM_ROOT, as the spooler of the platform reads them.
 #include "spool_setup.h"
 
+#include <cli/command_line.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,24 +16,23 @@ namespace {
 
 using namespace trsm::tools;
 
-constexpr const char* kUsage =
+using trsm::cli::UsageError;
+
+constexpr trsm::cli::Program kProgram{
+    "trsm-spool",
     "usage: trsm-spool add-printer NAME PORT DRIVER [--attributes N]\n"
     "       trsm-spool remove-printer NAME\n"
     "       trsm-spool add-job PRINTER ID [--document TEXT] [--size BYTES] [--status BITS]\n"
     "                          [--pages N] [--printed N] [--datatype TEXT]\n"
     "       trsm-spool remove-job PRINTER ID\n"
     "       trsm-spool list\n"
-    "Numbers are decimal or 0x hexadecimal; --status takes JOB_STATUS_* bits (8 = spooling).\n";
+    "Numbers are decimal or 0x hexadecimal; --status takes JOB_STATUS_* bits (8 = spooling).\n"
+    "The printers are those of the machine root (TRSM_ROOT, see trsm-machine).\n"
+    "Exit status: 0 done, 1 the spooler refused, 2 a bad command line.\n"};
 
-int Usage() {
-  std::cerr << kUsage;
-  return 2;
-}
+[[noreturn]] int Usage(const std::string& why) { throw UsageError(why); }
 
-int Fail(const std::string& message) {
-  std::cerr << "trsm-spool: " << message << "\n";
-  return 1;
-}
+int Fail(const std::string& message) { return trsm::cli::Report(kProgram.name, message, 1); }
 
 std::string ErrorText(LONG code) {
   switch (code) {
@@ -59,37 +60,39 @@ std::optional<DWORD> Number(const std::string& text) {
 bool ReadOptions(const std::vector<std::string>& words, size_t first,
                  const std::vector<std::pair<std::string, std::string*>>& options) {
   for (size_t i = first; i < words.size(); i += 2) {
-    if (i + 1 >= words.size()) return false;
     bool known = false;
     for (const auto& [name, value] : options)
-      if (words[i] == name) *value = words[i + 1], known = true;
-    if (!known) return false;
+      if (words[i] == name) {
+        if (i + 1 >= words.size()) throw UsageError(words[i] + " needs a value");
+        *value = words[i + 1], known = true;
+      }
+    if (!known) throw UsageError("unknown option " + words[i] + " for " + words[0]);
   }
   return true;
 }
 
 int AddPrinterCommand(const std::vector<std::string>& words) {
-  if (words.size() < 4) return Usage();
+  if (words.size() < 4) return Usage("add-printer wants NAME PORT DRIVER");
   std::string attributes = "0";
-  if (!ReadOptions(words, 4, {{"--attributes", &attributes}})) return Usage();
+  ReadOptions(words, 4, {{"--attributes", &attributes}});
   auto number = Number(attributes);
-  if (!number) return Fail("cannot read '" + attributes + "' as a number");
+  if (!number) return Usage("--attributes needs a number from 0 to 0xFFFFFFFF, not '" + attributes + "'");
   LONG result = AddPrinter({words[1], words[2], words[3], *number});
   return result == ERROR_SUCCESS ? 0 : Fail(ErrorText(result));
 }
 
 int AddJobCommand(const std::vector<std::string>& words) {
-  if (words.size() < 3) return Usage();
+  if (words.size() < 3) return Usage("add-job wants PRINTER ID");
   JobSetup job;
   job.printer = words[1];
   std::string id = words[2], size = "0", status = "0", pages = "0", printed = "0";
   if (!ReadOptions(words, 3, {{"--document", &job.document}, {"--size", &size}, {"--status", &status},
                               {"--pages", &pages}, {"--printed", &printed}, {"--datatype", &job.datatype}}))
-    return Usage();
+    return 2;
   for (auto [text, out] : {std::pair{&id, &job.id}, std::pair{&size, &job.size}, std::pair{&status, &job.status},
                            std::pair{&pages, &job.total_pages}, std::pair{&printed, &job.pages_printed}}) {
     auto number = Number(*text);
-    if (!number) return Fail("cannot read '" + *text + "' as a number");
+    if (!number) return Usage("needs a number from 0 to 0xFFFFFFFF, not '" + *text + "'");
     *out = *number;
   }
   LONG result = AddJob(job);
@@ -97,9 +100,9 @@ int AddJobCommand(const std::vector<std::string>& words) {
 }
 
 int RemoveJobCommand(const std::vector<std::string>& words) {
-  if (words.size() != 3) return Usage();
+  if (words.size() != 3) return Usage("remove-job wants PRINTER ID");
   auto id = Number(words[2]);
-  if (!id) return Fail("cannot read '" + words[2] + "' as a number");
+  if (!id) return Usage("the job id needs a number from 0 to 0xFFFFFFFF, not '" + words[2] + "'");
   LONG result = RemoveJob(words[1], *id);
   return result == ERROR_SUCCESS ? 0 : Fail(ErrorText(result));
 }
@@ -126,20 +129,24 @@ int List() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty()) return Usage();
+  if (words.empty()) return Usage("wants a command: add-printer, remove-printer, add-job, remove-job or list");
   const std::string& command = words[0];
   if (command == "add-printer") return AddPrinterCommand(words);
   if (command == "remove-printer") {
-    if (words.size() != 2) return Usage();
+    if (words.size() != 2) return Usage("remove-printer wants NAME");
     LONG result = RemovePrinter(words[1]);
     return result == ERROR_SUCCESS ? 0 : Fail(ErrorText(result));
   }
   if (command == "add-job") return AddJobCommand(words);
   if (command == "remove-job") return RemoveJobCommand(words);
-  if (command == "list" && words.size() == 1) return List();
-  return Usage();
+  if (command == "list") return words.size() == 1 ? List() : Usage("list takes no arguments");
+  return Usage("unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

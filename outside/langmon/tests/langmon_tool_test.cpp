@@ -67,7 +67,7 @@ TEST(LangmonTool, AScriptStopsAtTheFirstFailingCommand) {
   std::string ignored;
   EXPECT_EQ(tool.Run("LPT2: close", ignored), 0);
 
-  EXPECT_EQ(tool.Run("LPT1: 'frobnicate|1'", output), 1);
+  EXPECT_EQ(tool.Run("LPT1: 'frobnicate|1'", output), 2);
   EXPECT_NE(output.find("unknown command"), std::string::npos) << output;
   EXPECT_EQ(tool.Run("LPT1:", output), 2);
 }

@@ -78,7 +78,7 @@ TEST_F(LstClientTest, AsksForStatusAndDeviceIdWritesRawBytesAndDetaches) {
 TEST_F(LstClientTest, ReportsCodesAndSetUpErrors) {
   Printer("@TRUSBPRN01 power off");
   const ProgramRun off = Run("--wait-ms 15000 'Printer PX-03'");
-  EXPECT_EQ(off.exit_code, 2) << off.output;
+  EXPECT_EQ(off.exit_code, 3) << off.output;
   EXPECT_NE(off.output.find("status: code 259"), std::string::npos) << off.output;
 
   const ProgramRun unknown = Run("'No Such Printer'");
@@ -87,8 +87,8 @@ TEST_F(LstClientTest, ReportsCodesAndSetUpErrors) {
   const ProgramRun other_driver = Run("--port LPT1: --driver 'Some Other Driver' 'Printer PX-03'");
   EXPECT_EQ(other_driver.exit_code, 1);
   EXPECT_NE(other_driver.output.find("no model of the catalogue"), std::string::npos) << other_driver.output;
-  EXPECT_EQ(Run("").exit_code, 1);
-  EXPECT_EQ(Run("--raw 1b4 'Printer PX-03'").exit_code, 1);
+  EXPECT_EQ(Run("").exit_code, 2);
+  EXPECT_EQ(Run("--raw 1b4 'Printer PX-03'").exit_code, 2);
   EXPECT_EQ(Run("--help").exit_code, 0);
 }
 

@@ -66,13 +66,21 @@ TRSM_API bool SelectTab(HWND tab_control, int index);
 // Posts key down, character (for printable keys) and key up to the window.
 TRSM_API void PressKey(HWND window, int virtual_key, bool shift = false);
 
-// Message boxes. While `hold` is true, MessageBoxA waits in its own modal
-// loop until the box is answered; otherwise it records the box and answers
-// its default button at once.
+// Message boxes. A box is shown and waits, modal, for its answer: from the
+// user or from AnswerMessageBox. When the environment has
+// TRSM_MESSAGE_BOXES=default (tests set it), boxes are answered with their
+// default button at once instead, unless held: while `hold` is true, every
+// box waits for its answer.
 TRSM_API void HoldMessageBoxes(bool hold);
 TRSM_API std::vector<MessageBoxInfo> MessageBoxes();  // open and answered ones, oldest first
 TRSM_API bool AnswerMessageBox(HWND box, int answer);
 TRSM_API void ClearMessageBoxes();
+
+// Saves what the window (a top-level window or a control, frame included)
+// shows as a PNG file. On the window's own thread, what is waiting to be
+// painted is painted first; from another thread, the caller makes sure the
+// window's thread is not painting meanwhile.
+TRSM_API bool SaveSnapshot(HWND window, const std::string& path);
 
 // Polls `condition` every few milliseconds until it holds or `limit` passes.
 TRSM_API bool WaitFor(const std::function<bool()>& condition,

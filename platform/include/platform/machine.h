@@ -1,8 +1,11 @@
 // The machine: one directory (the root) that holds everything machine-wide.
 //
-// The root comes from TRSM_ROOT; without it, a program installed in
-// <root>/windows/system belongs to that root, and anything else uses
-// ./build/root. Windows-style paths map into the root: drive C: is the root
+// The root comes from TRSM_ROOT, which must name an existing folder; without
+// it, a program installed in <root>/windows/system belongs to that root, and
+// anything else uses the user's root $XDG_DATA_HOME/trsm
+// (~/.local/share/trsm), which must exist too (trsm-machine init makes one).
+// A program without a usable root says so on standard error and ends with
+// exit code 1. Windows-style paths map into the root: drive C: is the root
 // itself (so C:\WINDOWS\SYSTEM is <root>/windows/system), drive Z: is the
 // Linux file system, and name look-ups ignore case as Windows does.
 #pragma once
@@ -17,6 +20,10 @@ namespace trsm::platform {
 
 // Absolute Linux path of the current machine root (no trailing slash).
 TRSM_API std::string MachineRoot();
+
+// The user's default root, $XDG_DATA_HOME/trsm or ~/.local/share/trsm
+// (whether it exists or not); empty without HOME.
+TRSM_API std::string UserMachineRoot();
 
 // Switches this process (and the children it starts afterwards) to another
 // root. Used by tests that make a fresh machine; drops cached connections.

@@ -10,12 +10,14 @@
 //   - a socket of the printer simulator (sequenced packets, link below),
 //   - a USB printer of the usblp driver (/dev/usb/lpN), whose IEEE 1284 device
 //     ID comes from the driver's LPIOC_GET_DEVICE_ID ioctl,
-//   - a parallel port (/dev/lpN), whose device ID comes from the kernel's
-//     parport autoprobe where the kernel offers one,
+//   - a parallel port (/dev/lpN), whose device ID is asked of the printer
+//     through /dev/parportN at each request (the kernel's probe text, without
+//     STA, only where that port cannot be claimed),
 //   - any other character device, without a device ID.
 // An absent device fails the open with ERROR_FILE_NOT_FOUND, one that refuses
 // access with ERROR_ACCESS_DENIED, one in use by another opener with
-// ERROR_SHARING_VIOLATION. A port is opened by one handle at a time.
+// ERROR_SHARING_VIOLATION. A port is opened by one handle at a time. A write
+// to a USB printer counts its bytes only once their transfer has ended.
 //
 // Reads and writes follow the communication time-outs as Windows serial and
 // parallel ports do: a read ends when the buffer is full, when the total

@@ -6,9 +6,12 @@
 // intact. A database that cannot be opened or is not ours answers
 // ERROR_REGISTRY_CORRUPT (or ERROR_CANTOPEN) and is never replaced.
 // RegDeleteKeyA removes the key with its whole subtree. Values enumerate in
-// the order they were first set; sub-keys in name order.
+// the order they were first set; sub-keys in name order. Creating a key that
+// exists, or setting a value to what it holds, writes nothing. Calls can be
+// grouped into one transaction with a batch (below).
 #pragma once
 
+#include <platform/error.h>
 #include <platform/types.h>
 
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u)))
@@ -63,3 +66,37 @@ TRSM_API LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR key_class, LPDWORD class_s
                                       LPDWORD security_descriptor_size, LPFILETIME last_write);
 TRSM_API LONG WINAPI RegFlushKey(HKEY key);
 }
+
+namespace trsm::platform {
+
+class RegistryStore;
+
+// Opens a batch on the calling thread: until it is ended, the registry calls
+// of this thread form one transaction, begun at the first write (a batch
+// that writes nothing takes no write lock) and committed at the end; each
+// call still fails or succeeds whole. Other threads' registry calls wait
+// for the end; other processes see the batch's writes together. Batches
+// nest; the outermost commits. End it on the same thread.
+TRSM_API RegistryStore* BeginRegistryBatch();
+// Commits the batch's writes: ERROR_SUCCESS, or why they were rolled back.
+TRSM_API LONG EndRegistryBatch(RegistryStore* batch);
+
+// A batch for the lifetime of a scope.
+class RegistryBatch {
+ public:
+  RegistryBatch() : store_(BeginRegistryBatch()) {}
+  ~RegistryBatch() { End(); }
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+  // Ends the batch now; later calls answer ERROR_SUCCESS.
+  LONG End() {
+    LONG result = store_ ? EndRegistryBatch(store_) : ERROR_SUCCESS;
+    store_ = nullptr;
+    return result;
+  }
+
+ private:
+  RegistryStore* store_;
+};
+
+}  // namespace trsm::platform

@@ -14,6 +14,7 @@
 // hotspot followed by a PNG picture.
 #pragma once
 
+#include <platform/gdi.h>  // bitmaps and icons are drawing objects
 #include <platform/types.h>
 
 #define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
@@ -57,18 +58,6 @@
 #define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
 #define IDC_HELP MAKEINTRESOURCEA(32651)
 
-// What GetObjectA tells about a bitmap. Bitmaps are kept as 32 bits per pixel.
-struct BITMAP {
-  LONG bmType;
-  LONG bmWidth;
-  LONG bmHeight;
-  LONG bmWidthBytes;
-  WORD bmPlanes;
-  WORD bmBitsPixel;
-  LPVOID bmBits;
-};
-typedef BITMAP* LPBITMAP;
-
 extern "C" {
 // NULL with ERROR_RESOURCE_DATA_NOT_FOUND (the module carries no resources),
 // ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
@@ -85,7 +74,7 @@ TRSM_API BOOL WINAPI FreeResource(HGLOBAL resource);
 // the string itself (not terminated) and the answer is its length.
 TRSM_API int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int buffer_size);
 
-// A new bitmap on every call; DeleteObject frees it.
+// A new bitmap on every call; DeleteObject frees it (gdi.h).
 TRSM_API HBITMAP WINAPI LoadBitmapA(HINSTANCE module, LPCSTR name);
 // Icons and cursors are shared: the same resource answers the same handle,
 // which lives as long as the process (DestroyIcon on it answers TRUE and
@@ -95,9 +84,4 @@ TRSM_API HCURSOR WINAPI LoadCursorA(HINSTANCE module, LPCSTR name);
 TRSM_API BOOL WINAPI DestroyIcon(HICON icon);
 TRSM_API BOOL WINAPI DestroyCursor(HCURSOR cursor);
 
-// For a bitmap: fills a BITMAP (bmBits NULL) and answers its size; with a
-// NULL buffer answers the size needed; 0 for a smaller buffer or another handle.
-TRSM_API int WINAPI GetObjectA(HANDLE object, int buffer_size, LPVOID buffer);
-// Frees a bitmap; FALSE for anything else.
-TRSM_API BOOL WINAPI DeleteObject(HGDIOBJ object);
 }

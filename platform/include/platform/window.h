@@ -150,6 +150,7 @@ struct NMHDR {
 #define WM_NOTIFY 0x004Eu
 #define WM_NCCREATE 0x0081u
 #define WM_NCDESTROY 0x0082u
+#define WM_NCPAINT 0x0085u
 #define WM_GETDLGCODE 0x0087u
 #define WM_KEYDOWN 0x0100u
 #define WM_KEYUP 0x0101u
@@ -169,6 +170,7 @@ struct NMHDR {
 #define WM_RBUTTONDOWN 0x0204u
 #define WM_RBUTTONUP 0x0205u
 #define WM_POWERBROADCAST 0x0218u
+#define WM_CAPTURECHANGED 0x0215u
 #define WM_USER 0x0400u
 
 #define SC_MINIMIZE 0xF020u
@@ -275,6 +277,24 @@ struct NMHDR {
 #define SWP_FRAMECHANGED 0x0020u
 #define SWP_SHOWWINDOW 0x0040u
 #define SWP_HIDEWINDOW 0x0080u
+
+// Mouse key states in the wParam of mouse messages.
+#define MK_LBUTTON 0x0001u
+#define MK_RBUTTON 0x0002u
+#define MK_SHIFT 0x0004u
+#define MK_CONTROL 0x0008u
+#ifndef MAKELPARAM
+#define MAKELPARAM(low, high) (static_cast<LPARAM>(static_cast<DWORD>(MAKELONG(low, high))))
+#endif
+#define GET_X_LPARAM(l) (static_cast<int>(static_cast<short>(LOWORD(l))))
+#define GET_Y_LPARAM(l) (static_cast<int>(static_cast<short>(HIWORD(l))))
+
+// RedrawWindow.
+#define RDW_INVALIDATE 0x0001u
+#define RDW_ERASE 0x0004u
+#define RDW_VALIDATE 0x0008u
+#define RDW_ALLCHILDREN 0x0080u
+#define RDW_UPDATENOW 0x0100u
 
 // PeekMessage.
 #define PM_NOREMOVE 0x0000u
@@ -422,6 +442,10 @@ TRSM_API HWND WINAPI SetActiveWindow(HWND window);
 TRSM_API HWND WINAPI GetActiveWindow();
 TRSM_API HWND WINAPI SetFocus(HWND window);
 TRSM_API HWND WINAPI GetFocus();
+// Mouse input goes to the capturing window wherever the pointer is.
+TRSM_API HWND WINAPI SetCapture(HWND window);
+TRSM_API BOOL WINAPI ReleaseCapture();
+TRSM_API HWND WINAPI GetCapture();
 TRSM_API int WINAPI GetSystemMetrics(int index);
 TRSM_API BOOL WINAPI InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
 TRSM_API BOOL WINAPI ValidateRect(HWND window, LPCRECT rect);
@@ -429,7 +453,9 @@ TRSM_API BOOL WINAPI UpdateWindow(HWND window);
 TRSM_API BOOL WINAPI GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 TRSM_API HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
 TRSM_API BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint);
+TRSM_API BOOL WINAPI RedrawWindow(HWND window, LPCRECT rect, HANDLE region, UINT flags);
 TRSM_API HDC WINAPI GetDC(HWND window);
+TRSM_API HDC WINAPI GetWindowDC(HWND window);
 TRSM_API int WINAPI ReleaseDC(HWND window, HDC dc);
 TRSM_API int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 TRSM_API BOOL WINAPI MessageBeep(UINT type);

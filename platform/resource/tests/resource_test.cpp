@@ -7,6 +7,8 @@
 #include <platform/resource_templates.h>
 #include <platform_testing/machine_fixture.h>
 
+#include "gdi/tests/canvas.h"
+
 #include "resource/resource_internal.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 namespace {
 
 using namespace trsm::platform;
+using trsm::testing::Canvas;
 using trsm::testing::ScopedMachine;
 
 constexpr char kLongString[] = "A text longer than a caller's buffer: 0123456789abcdefghijklmnopqrstuvwxyz";
@@ -227,16 +230,38 @@ TEST_F(ResourceTest, BitmapsAreNewObjectsWithTheirPixels) {
   EXPECT_EQ(info.bmBitsPixel, 32);
   EXPECT_EQ(info.bmPlanes, 1);
 
-  EXPECT_EQ(Pixel(bitmap, 0, 0), 0xFFFF00FFu);  // the key colour, top left
-  EXPECT_EQ(Pixel(bitmap, 6, 2), 0xFF208040u);
-  EXPECT_EQ(Pixel(bitmap, 11, 7), 0xFF123456u);
+  // A drawing object: selected into a memory context it shows its pixels.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ first = SelectObject(dc, bitmap);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0xFF, 0x00, 0xFF));  // the key colour, top left
+  EXPECT_EQ(GetPixel(dc, 6, 2), RGB(0x20, 0x80, 0x40));
+  EXPECT_EQ(GetPixel(dc, 11, 7), RGB(0x12, 0x34, 0x56));
+  Canvas copy(12, 8);
+  ASSERT_TRUE(BitBlt(copy.dc(), 0, 0, 12, 8, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(GetPixel(copy.dc(), 6, 2), RGB(0x20, 0x80, 0x40));
+  EXPECT_FALSE(DeleteObject(bitmap));  // still selected
+  SelectObject(dc, first);
+  DeleteDC(dc);
 
   EXPECT_TRUE(DeleteObject(bitmap));
   EXPECT_FALSE(DeleteObject(bitmap));
   EXPECT_EQ(GetObjectA(bitmap, sizeof info, &info), 0);
-  EXPECT_EQ(LookupPicture(bitmap), nullptr);
-  EXPECT_NE(LookupPicture(second), nullptr);
+  EXPECT_EQ(GetObjectType(second), static_cast<DWORD>(OBJ_BITMAP));
   EXPECT_TRUE(DeleteObject(second));
+
+  // LoadImageA gives the same bitmap, at another size when asked.
+  auto scaled = static_cast<HBITMAP>(LoadImageA(module_, MAKEINTRESOURCEA(100), IMAGE_BITMAP, 24, 16, 0));
+  ASSERT_NE(scaled, nullptr);
+  ASSERT_EQ(GetObjectA(scaled, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 24);
+  EXPECT_EQ(info.bmHeight, 16);
+  EXPECT_TRUE(DeleteObject(scaled));
+  auto icon = static_cast<HICON>(LoadImageA(nullptr, IDI_WARNING, IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LookupPicture(icon)->width, 16);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_EQ(LoadImageA(nullptr, IDI_WARNING, IMAGE_ICON, 0, 0, LR_SHARED), LoadIconA(nullptr, IDI_WARNING));
 
   EXPECT_EQ(LoadBitmapA(module_, MAKEINTRESOURCEA(101)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
@@ -326,6 +351,7 @@ TEST(ProgramResources, FoundThroughTheProgramsOwnModule) {
   HICON icon = LoadIconA(program, MAKEINTRESOURCEA(1050));
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(LookupPicture(icon)->width, 16);
+  EXPECT_TRUE(DestroyIcon(icon));
 }
 
 }  // namespace

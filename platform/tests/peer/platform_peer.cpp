@@ -135,6 +135,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     SignalReady();
     HoldForever();
   }
+  if (action == "mutex-hold-then-release") {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, field(1).c_str());
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 2;
+    SignalReady();
+    Sleep(static_cast<DWORD>(std::stoul(field(2))));
+    ReleaseMutex(mutex);
+    HoldForever();  // alive, so that only the release can have woken a waiter
+  }
   if (action == "registry-set") {
     HKEY key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, field(1).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))

@@ -6,9 +6,11 @@
 // its analysis library is printed as it arrives. The analysis library is the
 // recording one, whose log shows each record it gets.
 //
-//   trsm-status-road <root>   (the root is made afresh)
+//   trsm-status-road <root>   (a new or empty folder, or this demo's own
+//                             earlier root, which is made afresh)
 #include "simulator.h"
 
+#include <cli/command_line.h>
 #include <langmon_session.h>
 #include <mailslot/monitor_side.h>
 #include <platform/machine.h>
@@ -112,19 +114,24 @@ class AnalysisWatch {
   size_t seen_ = 0;
 };
 
+constexpr trsm::cli::Program kProgram{"trsm-status-road",
+                                      "usage: trsm-status-road ROOT\n"
+                                      "Plays a status reply's road: the printer simulator, portcom and statmon on a\n"
+                                      "machine made in ROOT. ROOT is a new or empty folder, or this demo's own\n"
+                                      "earlier root (made afresh); any other folder or a file is refused.\n"
+                                      "Exit status: 0 when the road ran to its end, 1 otherwise, 2 for a bad\n"
+                                      "command line.\n"};
+
 bool PrepareMachine(const std::string& root, trsm::printersim::SimulatorOptions& options) {
+  trsm::cli::PrepareOwnOutputFolder(root, kProgram.name);
   std::error_code error;
-  fs::remove_all(root, error);
   fs::create_directories(root + "/windows/system", error);
   fs::create_directories(root + "/windows/temp", error);
   if (error) return false;
   trsm::platform::SetMachineRoot(root);
   for (const Installed& file : kInstalled) {
     fs::create_symlink(file.built, root + "/windows/system/" + file.name, error);
-    if (error) {
-      std::fprintf(stderr, "trsm-status-road: cannot install %s: %s\n", file.built, error.message().c_str());
-      return false;
-    }
+    if (error) throw trsm::cli::Failure(std::string("cannot install ") + file.built + ": " + error.message());
   }
   const std::string socket = root + "/usb1.sock";
   options.ports = {{kPort, socket, "PX-03", 4}};
@@ -136,13 +143,9 @@ bool PrepareMachine(const std::string& root, trsm::printersim::SimulatorOptions&
          SetText("Software\\TRSM\\Tests\\RecordingStatcore", "Log", root + "/analysis.log");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: trsm-status-road <root>\n");
-    return 2;
-  }
+int Run(int argc, char** argv) {
+  if (argc != 2) throw trsm::cli::UsageError("wants one argument, the machine root's folder");
+  if (argv[1][0] == '-') throw trsm::cli::UsageError(std::string("unknown option ") + argv[1]);
   const std::string root = fs::absolute(argv[1]).string();
   trsm::printersim::SimulatorOptions options;
   if (!PrepareMachine(root, options)) {
@@ -197,4 +200,10 @@ int main(int argc, char** argv) {
               ServiceRuns() ? "still runs" : "ended", static_cast<unsigned long>(ReadNumber(port_key, "PortMonitoring")));
   printer.Stop();
   return monitor_exit && !ServiceRuns() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return trsm::cli::RunMain(kProgram, argc, argv, [&] { return Run(argc, argv); });
 }

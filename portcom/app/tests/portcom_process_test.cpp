@@ -210,6 +210,99 @@ TEST_F(PortcomProcessTest, PublishesRepliesAndClosesOneSecondAfterTheLastStop) {
   EXPECT_FALSE(ServiceWindowExists());
 }
 
+// The service loads the IEEE 1394 monitor itself (this fixture only installs
+// it): every way of reaching a 1394 printer works in a fresh service.
+TEST_F(PortcomProcessTest, Ieee1394PortAnswersOnEveryPathThatOpensIt) {
+  const uint32_t flags = kPx03Flags | kFlagFirewireAllowed;
+  const char* port = "UVKV1394_001";
+  {
+    auto process = StartForMonitor();
+    ASSERT_TRUE(Send(Channel::kSmToCom, StartRecord(1, port, 500, flags)));
+    auto status = monitor_->Next();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->type, 1);
+    EXPECT_NE(status->text.find("CHD:BK,CL;"), std::string::npos);
+    process->Kill();
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> request;
+    int16_t answer;  // 0: none, the simulator's log tells
+    const char* expected;
+  } cases[] = {
+      {"status query", StartRecord(258, port, 2000, flags), 1, "CHD:BK,CL;"},
+      {"device ID", Record(260, kDriver, port), 2, "MDL:PX-03;"},
+      {"raw write", TextRecord(261, kDriver, port, "RAW-1394"), 0, "|RAW-1394|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto process = Start("LST");
+    ASSERT_TRUE(list_client_->Next());
+    ASSERT_TRUE(Send(Channel::kLstToCom, Record(257, "", "")));
+    ASSERT_TRUE(Send(Channel::kLstToCom, c.request));
+    if (c.answer) {
+      auto answer = list_client_->Next();
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->type, c.answer);
+      EXPECT_NE(answer->text.find(c.expected), std::string::npos) << answer->text;
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return CountInLog(std::string(port) + " > ") > 0 && CountInLog(c.expected) == 1; }));
+    }
+    process->Kill();
+  }
+}
+
+// A port that another program holds open is reported busy, not broken, and
+// polling picks up again once it is free.
+TEST_F(PortcomProcessTest, PortHeldByAnotherProgramIsReportedBusy) {
+  auto process = StartForMonitor();
+  Watch("TRUSBPRN01");
+  HANDLE other = trsm::platform::OpenPortDevice("TRUSBPRN01");
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  auto busy = monitor_->NextMatching([](const Answer& answer) { return answer.type != 1; });
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->type, kCodeBusy);
+  ASSERT_TRUE(WaitUntil([&] { return Number(kRoot + "\\KVP0001\\PX-03", "Monitoring") == 4u; }));
+  EXPECT_EQ(Number(kRoot + "\\KVP0001", "PortConnection"), 1u);
+  CloseHandle(other);
+  EXPECT_TRUE(monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; }));
+}
+
+// Clients that end without their last message: what they held is let go
+// once their slot is gone, and the service ends when nobody is left.
+TEST_F(PortcomProcessTest, ClientsThatEndedWithoutTheirLastMessageLetGo) {
+  {
+    // The language monitor took the port (518) and ended without 519: polling resumes.
+    auto process = StartForMonitor();
+    Watch("LPT1:");
+    auto langmon = std::make_unique<AnswerSlot>(trsm::mailslot::ServiceToLangmonName("LPT1:"));
+    ASSERT_TRUE(Send(Channel::kLmToCom, Record(518, kDriver, "LPT1:")));
+    auto taken = langmon->Next();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->type, 515);
+    monitor_->Take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(monitor_->Take().empty()) << "polled while the language monitor held the port";
+    langmon.reset();
+    EXPECT_TRUE(monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; },
+                                       std::chrono::milliseconds(6000)));
+    // The status monitor ends without 515: the port is given up and the service ends.
+    monitor_.reset();
+    EXPECT_EQ(process->ExitCode(8000), 0u);
+    EXPECT_EQ(Number(kRoot + "\\LPT1", "PortMonitoring"), 0u);
+  }
+  {
+    // An LST client that attached and ended without 259.
+    auto process = Start("LST");
+    ASSERT_TRUE(list_client_->Next());
+    ASSERT_TRUE(Send(Channel::kLstToCom, Record(257, "", "")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(StillRuns(*process));
+    list_client_.reset();
+    EXPECT_EQ(process->ExitCode(8000), 0u);
+  }
+}
+
 TEST_F(PortcomProcessTest, PrinterWithoutDeviceIdIsPublishedAsNotConnected) {
   auto process = StartForMonitor();
   Watch("TRUSBPRN01");

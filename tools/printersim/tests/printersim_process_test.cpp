@@ -114,7 +114,7 @@ TEST(PrintersimProgramTest, HelpAndBadArgumentsAnswerAtOnce) {
   EXPECT_EQ(ExitCode(Spawn({"--port", "LPT1"}, machine.root(), output)), 2);
   EXPECT_NE(Slurp(output).find("a port is NAME=SOCKET"), std::string::npos);
   EXPECT_EQ(ExitCode(Spawn({}, machine.root(), output)), 2);
-  EXPECT_EQ(ExitCode(Spawn({"--port", "LPT1:=/x.sock", "--scenario", "/nonexistent.scn"}, machine.root(), output)), 2);
+  EXPECT_EQ(ExitCode(Spawn({"--port", "LPT1:=/x.sock", "--scenario", "/nonexistent.scn"}, machine.root(), output)), 1);
 }
 
 TEST(PrintersimProgramTest, ServesAPortTakesCommandsPlaysAScenarioAndLogs) {

@@ -161,7 +161,7 @@ TEST_F(RcTest, RefusesNestingDeeperThanMenusAllow) {
 TEST_F(RcTest, UsageErrors) {
   RunResult run = Compile("", "--bogus");
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.output.find("usage: trsm-rc"), std::string::npos);
+  EXPECT_NE(run.output.find("trsm-rc: unknown option --bogus (see --help)"), std::string::npos) << run.output;
   EXPECT_EQ(Compile("absent.rc").status, 1);
 }
 

@@ -133,6 +133,95 @@ TEST_F(TrsmRenderTest, RefusalsAreReported) {
   EXPECT_NE(error.find("WC4Init answered -128"), std::string::npos) << error;
 }
 
+// A page of several bands: smooth gradients that carry error far along a
+// line, with a speckle that changes every line.
+Page BandedPage() {
+  const int width = 90, height = 100;
+  Page page{width, height, false, std::vector<uint8_t>(size_t(width) * height * 3)};
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t* p = page.pixels.data() + (size_t(y) * width + x) * 3;
+      p[0] = static_cast<uint8_t>(x * 255 / width);
+      p[1] = static_cast<uint8_t>(y * 255 / height);
+      p[2] = static_cast<uint8_t>((seed >> 16) & 0xFF);
+    }
+  return page;
+}
+
+// Planes go through on several threads, each plane band after band on its
+// own handle: inks and dots must be those of one thread, for every kind of
+// print mode, and the progress must reach the last line without going back.
+// The renderings of several threads take the memory of a negative page
+// rendered before, which must leave nothing behind.
+TEST_F(TrsmRenderTest, EveryThreadCountGivesTheDotsOfOneThread) {
+  struct Case {
+    const char* what;
+    int table, quality, media, pairs;
+    bool on_dot_black;
+  };
+  const Case cases[] = {
+      {"error diffusion", 0, 0, 0, 0, false},
+      {"modulated threshold", 0, 1, 0, 0, false},
+      {"level-dependent coefficients", 0, 1, 1, 0, false},
+      {"dither matrices", 0, 3, 0, 0, false},
+      {"error diffusion with on-dot black", 0, 0, 0, 0, true},
+      {"six inks halftoned in light and dark pairs", 1, 2, 1, 1, false},
+      {"seven inks, level-dependent coefficients", 2, 3, 1, 0, false},
+      {"black only", 3, 2, 0, 0, false},
+  };
+  const Page page = BandedPage();
+  Page negative = page;
+  for (uint8_t& v : negative.pixels) v = static_cast<uint8_t>(255 - v);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderOptions options = Options(c.table, c.quality, c.media);
+    options.pairs = c.pairs;
+    options.on_dot_black = c.on_dot_black;
+    options.threads = 1;
+    Rendering one;
+    std::string error;
+    ASSERT_TRUE(RenderPage(page, options, nullptr, one, error)) << error;
+    Rendering many;
+    ASSERT_TRUE(RenderPage(negative, options, nullptr, many, error)) << error;
+    for (int threads : {2, 5}) {
+      options.threads = threads;
+      std::vector<int> reported;
+      ASSERT_TRUE(RenderPage(page, options, [&](int done) { reported.push_back(done); }, many, error)) << error;
+      ASSERT_EQ(many.dots.size(), one.dots.size());
+      EXPECT_EQ(many.output_bits, one.output_bits);
+      for (size_t i = 0; i < one.dots.size(); ++i) {
+        EXPECT_EQ(many.inks[i].values, one.inks[i].values) << threads << " threads, " << InkName(one.inks[i].ink);
+        EXPECT_EQ(many.dots[i].values, one.dots[i].values) << threads << " threads, " << InkName(one.dots[i].ink);
+      }
+      ASSERT_FALSE(reported.empty());
+      EXPECT_EQ(reported.back(), page.height);
+      EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    }
+  }
+}
+
+// Every compression level writes the same pixels, and the rows are told
+// to the end.
+TEST_F(TrsmRenderTest, PngWritingAtEveryLevelReadsBackTheSame) {
+  const Page page = BandedPage();
+  for (int level : {0, kFastCompression, 9}) {
+    const std::string path = machine_.root() + "/level" + std::to_string(level) + ".png";
+    std::string error;
+    int rows = 0;
+    ASSERT_TRUE(WriteRgbPng(path, page.width, page.height, page.pixels, error, level, [&](int done) { rows = done; }))
+        << error;
+    EXPECT_EQ(rows, page.height);
+    Page read;
+    ASSERT_TRUE(ReadPng(path, 1, read, error)) << error;
+    EXPECT_EQ(read.pixels, page.pixels) << level;
+  }
+  std::string error;
+  EXPECT_FALSE(WriteRgbPng(machine_.root() + "/no/such/folder/x.png", 4, 4, std::vector<uint8_t>(48), error));
+  EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+}
+
 TEST_F(TrsmRenderTest, ProgramWritesInkAndDotPictures) {
   namespace fs = std::filesystem;
   fs::path folder = fs::path(machine_.root()) / "render";
@@ -145,7 +234,8 @@ TEST_F(TrsmRenderTest, ProgramWritesInkAndDotPictures) {
 
   std::string program = TRSM_BUILT_PROGRAM("trsm-render");
   std::string out = (folder / "out").string();
-  std::string command = program + " --quiet --database " + TRSM_PARAMDB_SAMPLE + " --quality 0 --media 0 --scale 2 " +
+  std::string command = program + " --quiet --threads 3 --database " + TRSM_PARAMDB_SAMPLE +
+                        " --quality 0 --media 0 --scale 2 " +
                         picture + " " + out + " > " + (folder / "log").string() + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << std::ifstream(folder / "log").rdbuf();
 

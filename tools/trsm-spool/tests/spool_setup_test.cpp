@@ -124,8 +124,8 @@ TEST(SpoolSetup, CommandLineSetsUpTwoPrintersAndAJob) {
   const Case refused[] = {
       {"", 2},
       {"add-printer Office LPT1:", 2},
-      {"add-job Upstairs x", 1},
-      {"add-job Upstairs 1 --size -5", 1},
+      {"add-job Upstairs x", 2},
+      {"add-job Upstairs 1 --size -5", 2},
       {"add-job Upstairs 1 --colour red", 2},
       {"add-job Nowhere 1", 1},
       {"remove-job Upstairs 99", 1},
