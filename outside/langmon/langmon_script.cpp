@@ -1,6 +1,7 @@
 // Running the stand-in's script against statmon.
 #include "langmon_script.h"
 #include "langmon_service_link.h"
+#include "script_arguments.h"
 
 #include <cstdlib>
 #include <ostream>
@@ -9,8 +10,6 @@
 namespace trsm::langmon {
 namespace {
 
-constexpr DWORD kDefaultWaitMs = 10000;
-
 std::vector<std::string> Fields(const std::string& command) {
   std::vector<std::string> fields;
   std::stringstream stream(command);
@@ -18,19 +17,6 @@ std::vector<std::string> Fields(const std::string& command) {
   while (std::getline(stream, field, '|')) fields.push_back(field);
   if (!command.empty() && command.back() == '|') fields.emplace_back();
   return fields;
-}
-
-bool Number(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 0);
-  return end && *end == '\0';
-}
-
-DWORD WaitArgument(const std::vector<std::string>& fields, size_t index) {
-  long value = 0;
-  return fields.size() > index && Number(fields[index], value) && value >= 0 ? static_cast<DWORD>(value)
-                                                                             : kDefaultWaitMs;
 }
 
 bool Expect(LangmonSession& session, const std::vector<std::string>& fields, std::ostream& out,

@@ -1,5 +1,6 @@
 // The stand-in's conversation with the port service, and the job's bytes.
 #include "langmon_service_link.h"
+#include "script_arguments.h"
 
 #include <mailslot/channel_names.h>
 #include <mailslot/message_record.h>
@@ -16,7 +17,6 @@
 namespace trsm::langmon {
 namespace {
 
-constexpr DWORD kDefaultWaitMs = 10000;
 constexpr DWORD kArrivalPollMs = 20;
 // The port service's start answers: ready, or another instance already
 // serves (and reads lmtoCOM for this port all the same).
@@ -24,19 +24,6 @@ constexpr long kServiceReady = 769;
 constexpr long kServiceAlreadyRuns = 770;
 // A write that takes nothing for this long means the printer has stopped taking data.
 constexpr DWORD kJobWriteTimeoutMs = 10000;
-
-bool Number(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 0);
-  return end && *end == '\0';
-}
-
-DWORD WaitArgument(const std::vector<std::string>& fields, size_t index) {
-  long value = 0;
-  return fields.size() > index && Number(fields[index], value) && value >= 0 ? static_cast<DWORD>(value)
-                                                                             : kDefaultWaitMs;
-}
 
 }  // namespace
 
