@@ -9,6 +9,7 @@
 #include <mailslot/channel_names.h>
 #include <platform_testing/test_process.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -118,8 +119,12 @@ TEST_F(LangmonJobTest, AJobPausesMonitoringAndReachesThePrinterWholeAndOnce) {
     auto done = job_records_->Next();
     ASSERT_TRUE(done);
     EXPECT_EQ(done->type, kPortDoneRecord);
-    monitor_->Take();
-    EXPECT_TRUE(monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; }));
+    // The first status after the release may already be here: a printer
+    // whose reply is complete is not told again until it says something new.
+    const std::vector<Answer> arrived = monitor_->Take();
+    const bool status_arrived =
+        std::any_of(arrived.begin(), arrived.end(), [](const Answer& answer) { return answer.type == 1; });
+    EXPECT_TRUE(status_arrived || monitor_->NextMatching([](const Answer& answer) { return answer.type == 1; }));
     EXPECT_GT(Requests(port), during);
 
     ASSERT_TRUE(trsm::mailslot::WriteToSlot(ChannelName(Channel::kSmToCom), Record(515, kDriver, port)));
