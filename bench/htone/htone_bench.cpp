@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "median_rates.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -173,13 +175,7 @@ void BM_OrderedDither(benchmark::State& state, bool photo) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool repeated = run.repetitions > 1;
-      const bool wanted = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : !repeated;
-      auto it = run.counters.find("px/s");
-      if (wanted && !run.error_occurred && it != run.counters.end())
-        rates_[run.run_name.function_name] = it->second.value;
-    }
+    for (const Run& run : runs) trsm::bench::KeepRate(run, "px/s", rates_);
     ConsoleReporter::ReportRuns(runs);
   }
 

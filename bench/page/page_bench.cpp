@@ -29,6 +29,8 @@
 #include <platform/registry.h>
 
 #include <benchmark/benchmark.h>
+
+#include "median_rates.h"
 #include <lcms2.h>
 
 #include <array>
@@ -225,13 +227,7 @@ void Peer(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool repeated = run.repetitions > 1;
-      const bool wanted = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : !repeated;
-      auto it = run.counters.find("pages/s");
-      if (wanted && !run.error_occurred && it != run.counters.end())
-        rates[run.run_name.function_name] = it->second.value;
-    }
+    for (const Run& run : runs) trsm::bench::KeepRate(run, "pages/s", rates);
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> rates;
